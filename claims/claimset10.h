@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace taly {
+
+class CaseTypeList;
+class CodeIndex;
+class Host;
+class IndicatorTable;
+
+// The two counting options of the window.
+struct CountOptions {
+    bool unuseDT05 = false; // leave the excluded case types out of the counted cases and counts
+    bool noC1 = false;      // skip orders of order type 4
+};
+
+// The claim month of the .10 set in folder: bytes 12-16 of the first 307-byte record of
+// totfa.10 (name matched without regard to case), up to the first NUL, taken unchanged.
+// A short file reads as far as it goes. Raises "File not found" / "File access denied".
+QByteArray claimMonthOfSet(const QString& folder);
+
+// Counts the .10 claim set in folder into the table and the host's labels and progress bar.
+void CountClaimSet(const QString& folder, const CountOptions& options, const CaseTypeList& excluded,
+                   const CodeIndex& index, IndicatorTable& table, Host& host);
+
+} // namespace taly

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "claims/claimset10.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace taly {
+
+struct tanaMonth;
+
+// True when the file at path is an XML claim file whose first tdata holds a non-empty t3;
+// that claim month is then stored in month. Shows nothing; raises the file error when the file
+// exists but cannot be read.
+bool ProbeXmlClaim(const QString& path, QByteArray& month);
+
+// Reads the XML claim file at path, counts its orders into the table, fills the record and
+// sets the host's labels and progress bar; reports its own failures through the host.
+void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& options,
+                  const CaseTypeList& excluded, const CodeIndex& index, IndicatorTable& table, Host& host);
+
+} // namespace taly

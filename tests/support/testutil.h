@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/text.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace taly::test {
+
+// Big5 bytes of a UTF-8 literal, for test expectations.
+inline QByteArray b5(const char* utf8) { return text::big5(utf8); }
+
+inline QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+} // namespace taly::test
