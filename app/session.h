@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/casetypes.h"
+#include "app/conditions.h"
+#include "app/indicatortable.h"
+#include "app/settings.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace taly {
+
+// The shared values of one window run: exactly one of each, owned by the main window and
+// handed to the core operations.
+struct Session {
+    QString programFolder;   // folder of the executable, with a trailing separator
+    QString claimDataFolder; // where the current claim data lies, with a trailing separator; empty until opened
+    QByteArray department;   // current department (Big5)
+    IndicatorTable table;
+    CodeIndex index;
+    Conditions conditions{table, index};
+    CaseTypeList excluded;
+
+    QString settingsFile() const { return settingsPath(programFolder); }
+    QString tempFolder() const { return programFolder + QStringLiteral("temp/"); }
+};
+
+} // namespace taly
