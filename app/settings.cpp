@@ -7,77 +7,97 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
-#include <optional>
+#include <deque>
+
 
 namespace taly {
 namespace {
 
-// One line of the file as stored, with what it means.
+// One line of the file as stored, with what it means. The views point into the file's bytes or
+// into a line the operation made, so parsing copies nothing.
 struct Line {
     enum Kind { Other, Section, Entry } kind = Other;
-    QByteArray raw;   // the bytes of the line without its line end
-    QByteArray name;  // section name or key, blanks around it removed
-    QByteArray value; // entry value, blanks around it removed
+    QByteArrayView raw;   // the bytes of the line without its line end
+    QByteArrayView name;  // section name or key, blanks around it removed
+    QByteArrayView value; // entry value, blanks around it removed
 };
 
-QByteArray stripBlanks(const QByteArray& s) {
+QByteArrayView stripBlanks(QByteArrayView s) {
     qsizetype b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.mid(b, e - b);
+    return s.sliced(b, e - b);
 }
 
-Line parseLine(const QByteArray& raw) {
+Line parseLine(QByteArrayView raw) {
     Line l;
     l.raw = raw;
-    const QByteArray t = stripBlanks(raw);
+    const QByteArrayView t = stripBlanks(raw);
     if (t.startsWith('[')) {
         const qsizetype close = t.indexOf(']');
         if (close > 0) {
             l.kind = Line::Section;
-            l.name = stripBlanks(t.mid(1, close - 1));
+            l.name = stripBlanks(t.sliced(1, close - 1));
             return l;
         }
     }
     const qsizetype eq = raw.indexOf('=');
     if (eq >= 0) {
-        const QByteArray key = stripBlanks(raw.left(eq));
+        const QByteArrayView key = stripBlanks(raw.first(eq));
         if (!key.isEmpty()) {
             l.kind = Line::Entry;
             l.name = key;
-            l.value = stripBlanks(raw.mid(eq + 1));
+            l.value = stripBlanks(raw.sliced(eq + 1));
         }
     }
     return l;
 }
 
+bool sameName(QByteArrayView a, const QByteArray& b) {
+    return a.size() == b.size() && text::equalsIgnoreCase(QByteArray::fromRawData(a.data(), a.size()), b);
+}
+
 struct Document {
+    QByteArray bytes;             // the file as read
+    std::deque<QByteArray> made;  // lines this operation wrote; a deque keeps them in place
     QList<Line> lines;
-    bool existed = false;
 
     static Document load(const QString& path) {
         Document d;
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return d;
-        d.existed = true;
-        const QByteArray all = f.readAll();
-        qsizetype start = 0;
+        d.bytes = f.readAll();
+        const QByteArrayView all(d.bytes);
         const qsizetype n = all.size();
+        d.lines.reserve(all.count('\n') + 1);
+        qsizetype start = 0;
         while (start < n) {
             qsizetype end = start;
             while (end < n && all[end] != '\n' && all[end] != '\r') ++end;
-            d.lines.append(parseLine(all.mid(start, end - start)));
+            d.lines.append(parseLine(all.sliced(start, end - start)));
             if (end < n && all[end] == '\r' && end + 1 < n && all[end + 1] == '\n') ++end;
             start = end + 1;
         }
         return d;
     }
 
+    Line makeLine(QByteArray text) {
+        made.push_back(std::move(text));
+        return parseLine(QByteArrayView(made.back()));
+    }
+    Line entryLine(QByteArrayView key, const QByteArray& value) {
+        QByteArray t;
+        t.reserve(key.size() + 1 + value.size());
+        t.append(key).append('=').append(value);
+        return makeLine(std::move(t));
+    }
+
     // Index of the first header line of the section, or -1.
     qsizetype findSection(const QByteArray& section) const {
         for (qsizetype i = 0; i < lines.size(); ++i)
-            if (lines[i].kind == Line::Section && text::equalsIgnoreCase(lines[i].name, section)) return i;
+            if (lines[i].kind == Line::Section && sameName(lines[i].name, section)) return i;
         return -1;
     }
     // One past the last line that belongs to the section opened at header.
@@ -89,16 +109,16 @@ struct Document {
     qsizetype findKey(qsizetype header, const QByteArray& key) const {
         const qsizetype end = sectionEnd(header);
         for (qsizetype i = header + 1; i < end; ++i)
-            if (lines[i].kind == Line::Entry && text::equalsIgnoreCase(lines[i].name, key)) return i;
+            if (lines[i].kind == Line::Entry && sameName(lines[i].name, key)) return i;
         return -1;
     }
 
     QByteArray serialize() const {
+        qsizetype size = 0;
+        for (const Line& l : lines) size += l.raw.size() + 2;
         QByteArray out;
-        for (const Line& l : lines) {
-            out += l.raw;
-            out += "\r\n";
-        }
+        out.reserve(size);
+        for (const Line& l : lines) out.append(l.raw).append("\r\n");
         return out;
     }
 
@@ -106,15 +126,14 @@ struct Document {
         const QFileInfo info(path);
         // A read-only settings file (no write permission at all) stays as it is, even where the
         // folder would let us replace it and even for root.
-        constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup |
-                                  QFileDevice::WriteOther;
+        constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
         bool ok = !(info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite)));
         if (ok) {
             QSaveFile f(path);
             ok = f.open(QIODevice::WriteOnly);
             if (ok) {
-                const QByteArray bytes = serialize();
-                ok = f.write(bytes) == bytes.size() && f.commit();
+                const QByteArray out = serialize();
+                ok = f.write(out) == out.size() && f.commit();
             }
         }
         if (!ok) {
@@ -124,10 +143,6 @@ struct Document {
     }
 };
 
-Line entryLine(const QByteArray& key, const QByteArray& value) {
-    return parseLine(key + '=' + value);
-}
-
 } // namespace
 
 QByteArray IniFile::readString(const QByteArray& section, const QByteArray& key, const QByteArray& def) const {
@@ -135,23 +150,22 @@ QByteArray IniFile::readString(const QByteArray& section, const QByteArray& key,
     const qsizetype h = d.findSection(section);
     if (h < 0) return def;
     const qsizetype k = d.findKey(h, key);
-    return k < 0 ? def : d.lines[k].value;
+    return k < 0 ? def : d.lines[k].value.toByteArray();
 }
 
 void IniFile::writeString(const QByteArray& section, const QByteArray& key, const QByteArray& value) const {
     Document d = Document::load(m_path);
     qsizetype h = d.findSection(section);
     if (h < 0) {
-        Line header = parseLine('[' + section + ']');
-        d.lines.append(header);
-        d.lines.append(entryLine(key, value));
+        d.lines.append(d.makeLine('[' + section + ']'));
+        d.lines.append(d.entryLine(key, value));
     } else if (const qsizetype k = d.findKey(h, key); k >= 0) {
-        d.lines[k] = entryLine(d.lines[k].name, value);
+        d.lines[k] = d.entryLine(d.lines[k].name, value);
     } else {
         // After the section's last entry, so that blank lines before the next section stay there.
         qsizetype at = d.sectionEnd(h);
         while (at > h + 1 && d.lines[at - 1].kind == Line::Other && stripBlanks(d.lines[at - 1].raw).isEmpty()) --at;
-        d.lines.insert(at, entryLine(key, value));
+        d.lines.insert(at, d.entryLine(key, value));
     }
     d.save(m_path);
 }
@@ -171,15 +185,14 @@ QList<QByteArray> IniFile::readSection(const QByteArray& section) const {
     const qsizetype h = d.findSection(section);
     if (h < 0) return keys;
     const qsizetype end = d.sectionEnd(h);
+    QSet<QByteArray> seen; // folded names, so a key repeated in another case is listed once
     for (qsizetype i = h + 1; i < end; ++i) {
         if (d.lines[i].kind != Line::Entry) continue;
-        bool seen = false;
-        for (const QByteArray& k : keys)
-            if (text::equalsIgnoreCase(k, d.lines[i].name)) {
-                seen = true;
-                break;
-            }
-        if (!seen) keys.append(d.lines[i].name);
+        const QByteArray name = d.lines[i].name.toByteArray();
+        const QByteArray folded = text::foldCase(name);
+        if (seen.contains(folded)) continue;
+        seen.insert(folded);
+        keys.append(name);
     }
     return keys;
 }

@@ -48,6 +48,17 @@ int compareIgnoreCase(const QByteArray& a, const QByteArray& b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+QByteArray foldCase(const QByteArray& s) {
+    QByteArray r = s;
+    bool trail = false;
+    for (char& c : r) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!trail && u >= 'a' && u <= 'z') c = char(u - 32);
+        trail = !trail && isLeadByte(u);
+    }
+    return r;
+}
+
 bool equalsIgnoreCase(const QByteArray& a, const QByteArray& b) {
     return a.size() == b.size() && compareIgnoreCase(a, b) == 0;
 }

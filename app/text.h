@@ -17,6 +17,9 @@ QByteArray lower(const QByteArray& s);
 // ASCII letters compared without regard to case; the two bytes of a Big5 character are
 // compared exactly, so a trail byte that happens to be a letter never matches another character.
 bool equalsIgnoreCase(const QByteArray& a, const QByteArray& b);
+// The text with ASCII letters upper-cased outside Big5 characters: equal for exactly the texts
+// that equalsIgnoreCase takes as equal.
+QByteArray foldCase(const QByteArray& s);
 // Comparison key for ordering without regard to ASCII case (same Big5 rule as above).
 int compareIgnoreCase(const QByteArray& a, const QByteArray& b);
 
