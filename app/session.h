@@ -4,6 +4,7 @@
 #include "app/conditions.h"
 #include "app/indicatortable.h"
 #include "app/settings.h"
+#include "claims/anamonth.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +21,7 @@ struct Session {
     CodeIndex index;
     Conditions conditions{table, index};
     CaseTypeList excluded;
+    tanaMonth record; // the XML reader's claim statistics, kept for the whole run
 
     QString settingsFile() const { return settingsPath(programFolder); }
     QString tempFolder() const { return programFolder + QStringLiteral("temp/"); }

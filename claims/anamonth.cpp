@@ -1,0 +1,240 @@
+#include "claims/anamonth.h"
+
+#include "app/host.h"
+#include "app/text.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace taly {
+namespace {
+
+// Consultation-fee codes; the position in a table is the fee column.
+constexpr const char* kFeeTables[6][6] = {
+    {"00109C", "00223C", "00111C", "00113C", "00115C", "00117C"}, // A
+    {"00110C", "00224C", "00112C", "00114C", "00116C", "00118C"}, // B
+    {"00139C", "00139C", "00141C", "00143C", "00145C", "00147C"}, // C
+    {"00140C", "00140C", "00142C", "00144C", "00146C", "00148C"}, // D
+    {"00158C", "00158C", "00160C", "00162C", "00164C", "00166C"}, // E
+    {"00159C", "00159C", "00161C", "00163C", "00165C", "00167C"}, // F
+};
+enum { A, B, C, D, E, F };
+
+// Dispensing-fee code groups.
+constexpr const char* kGroup1[] = {"05203C", "05224C", "05207C", "05211C"};
+constexpr const char* kGroup2[] = {"05234D"};
+constexpr const char* kGroup3[] = {"05204D", "05225D", "05208D", "05212D"};
+
+template <size_t N> bool inGroup(const QByteArray& code, const char* const (&group)[N]) {
+    return std::any_of(std::begin(group), std::end(group), [&](const char* g) { return code == g; });
+}
+
+// The sums wrap like the 32-bit integers they are, instead of overflowing.
+inline void add(std::int32_t& sum, std::int32_t v) {
+    sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(v));
+}
+
+inline const QByteArray& field(const CaseFields& d, int n) { return d[static_cast<size_t>(n - 1)]; }
+
+// A conversion made once, at the step that first needs it, so a failure stops the tally
+// exactly there.
+class Number {
+public:
+    explicit Number(const QByteArray& text) : m_text(text) {}
+    std::int32_t operator()() {
+        if (!m_done) {
+            m_value = text::toInt(m_text);
+            m_done = true;
+        }
+        return m_value;
+    }
+
+private:
+    QByteArray m_text;
+    std::int32_t m_value = 0;
+    bool m_done = false;
+};
+
+inline bool isDay(std::int32_t day) { return day >= 1 && day <= 31; }
+inline size_t dayAt(std::int32_t day) { return static_cast<size_t>(day - 1); }
+
+} // namespace
+
+void tanaMonth::prepare() {
+    excludedCases = 0;
+    for (QByteArray& s : t) s.clear();
+    doctors[0].name = text::big5("不明醫師");
+    doctors[0].id = "noneDoctor";
+}
+
+void tanaMonth::tally(const CaseFields& d, QList<QByteArray>& d3List, Host& host) {
+    const QByteArray& type = field(d, 1);
+    const bool type08 = type == "08", typeC1 = type == "C1", type01 = type == "01";
+
+    // 1. Day and d3 list.
+    QByteArray d36Text = field(d, 36);
+    std::int32_t day;
+    if (type08) {
+        d36Text = "0";
+        day = text::toInt(field(d, 10).right(2));
+    } else {
+        d3List.append(text::trimmed(field(d, 3)));
+        day = text::toInt(field(d, 9).right(2));
+    }
+    Number d27(field(d, 27)), d32(field(d, 32)), d33(field(d, 33)), d36(d36Text), d38(field(d, 38)),
+        d40(field(d, 40)), d41(field(d, 41));
+
+    // 2. A C1 case's d39 is its d40 and d41 together.
+    QByteArray d39Text = field(d, 39);
+    if (typeC1) {
+        std::int32_t sum = d40();
+        add(sum, d41());
+        d39Text = text::decimal(sum);
+    }
+    Number d39(d39Text);
+
+    // 3. Doctor slot by d30: a slot holding that ID, else the first free one, else the catch-all.
+    const QByteArray& doctorId = field(d, 30);
+    tDrData* doctor = nullptr;
+    for (size_t s = 1; s < doctors.size() && !doctor; ++s)
+        if (doctors[s].id == doctorId) doctor = &doctors[s];
+    for (size_t s = 1; s < doctors.size() && !doctor; ++s)
+        if (doctors[s].id.isEmpty()) {
+            doctor = &doctors[s];
+            doctor->id = doctorId;
+        }
+    if (!doctor) doctor = &doctors[0];
+
+    // 4. Fee column: column by column, the first table entry that equals the code.
+    const QByteArray feeCode = text::upper(field(d, 35));
+    int column = -1;
+    for (int c = 0; c < 6 && column < 0; ++c) {
+        if (feeCode == kFeeTables[A][c] || feeCode == kFeeTables[B][c]) {
+            column = c;
+            ++doctor->tableABHits[static_cast<size_t>(c)];
+        } else if (feeCode == kFeeTables[C][c] || feeCode == kFeeTables[D][c]) {
+            column = c;
+        } else if (feeCode == kFeeTables[E][c] || feeCode == kFeeTables[F][c]) {
+            column = c;
+            ++doctor->tableEFHits[static_cast<size_t>(c)];
+        }
+    }
+
+    // 5. Year difference.
+    const std::int32_t from = text::toInt(field(d, 9).left(3));
+    const std::int32_t yearDifference = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(from) - static_cast<std::uint32_t>(text::toInt(field(d, 11).left(3))));
+
+    // 6.
+    add(doctor->d36Sum, d36());
+    add(doctor->d27Sum, d27());
+    add(doctor->d32Sum, d32());
+    add(doctor->d33Sum, d33());
+
+    // 7.
+    if (column >= 0) {
+        const auto c = static_cast<size_t>(column);
+        if (yearDifference > 3) {
+            ++doctor->olderCases[c];
+            add(doctor->olderD36[c], d36());
+        } else {
+            ++doctor->youngerCases[c];
+            add(doctor->youngerD36[c], d36());
+        }
+    }
+
+    // 8.
+    if (type01) {
+        add(doctor->d27Sum01, d27());
+        ++doctor->cases01;
+    } else if (typeC1) {
+        ++doctor->casesC1;
+    }
+
+    // 9.
+    ++doctor->cases;
+    if (isDay(day)) ++doctor->casesByDay[dayAt(day)];
+
+    // 10.
+    add(d27Sum, d27());
+    add(d32Sum, d32());
+    add(d33Sum, d33());
+    add(doctor->d39Sum, d39());
+    add(d39Sum, d39());
+    add(doctor->d41Sum, d41());
+
+    // 11. d40 and d41 must be numbers whatever the day.
+    const std::int32_t v40 = d40(), v41 = d41();
+    if (isDay(day)) {
+        ++casesByDay[dayAt(day)];
+        add(d40ByDay[dayAt(day)], v40);
+        add(d41ByDay[dayAt(day)], v41);
+    }
+
+    // 12. Pharmacist slot by ID; a slot whose ID is blank is free and starts from zero.
+    const QByteArray pharmacistId = field(d, 31).isEmpty() ? QByteArray("Nopharmacist") : field(d, 31);
+    tPrData* pharmacist = nullptr;
+    for (tPrData& p : pharmacists)
+        if (p.id == pharmacistId) {
+            pharmacist = &p;
+            break;
+        }
+    if (!pharmacist) {
+        for (tPrData& p : pharmacists)
+            if (text::trimmed(p.id).isEmpty()) {
+                pharmacist = &p;
+                p.id = pharmacistId;
+                p.d38Sum = 0;
+                p.group1D38 = p.group1Cases = p.group2D38 = p.group2Cases = p.spare = p.group3D38 =
+                    p.group3Cases = {};
+                break;
+            }
+    }
+    const std::int32_t v38 = d38();
+    if (pharmacist) add(pharmacist->d38Sum, v38);
+
+    // 13. Dispensing fee.
+    const QByteArray fee = text::upper(field(d, 37));
+    std::array<std::int32_t, 31>* cases = nullptr;
+    std::array<std::int32_t, 31>* amounts = nullptr;
+    if (inGroup(fee, kGroup2)) {
+        if (pharmacist) cases = &pharmacist->group2Cases, amounts = &pharmacist->group2D38;
+    } else if (inGroup(fee, kGroup1)) {
+        if (pharmacist) cases = &pharmacist->group1Cases, amounts = &pharmacist->group1D38;
+    } else if (inGroup(fee, kGroup3)) {
+        if (pharmacist) cases = &pharmacist->group3Cases, amounts = &pharmacist->group3D38;
+    } else if (fee.isEmpty()) {
+        ++emptyFeeCount;
+    } else {
+        host.plainBox(text::big5("藥費錯誤"));
+    }
+    if (cases && isDay(day)) {
+        ++(*cases)[dayAt(day)];
+        add((*amounts)[dayAt(day)], v38);
+    }
+}
+
+void tanaMonth::finish(QList<QByteArray>& d3List) {
+    // Case ignored first, exact bytes next: equal values then stand together, so the walk
+    // counts each distinct value once.
+    std::sort(d3List.begin(), d3List.end(), [](const QByteArray& a, const QByteArray& b) {
+        const int c = text::compareIgnoreCase(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    if (d3List.isEmpty()) {
+        distinctD3 = 0;
+    } else {
+        std::int32_t distinct = 1;
+        for (qsizetype i = 1; i < d3List.size(); ++i)
+            if (d3List[i] != d3List[i - 1]) ++distinct;
+        add(distinctD3, distinct);
+    }
+    dayCaseTotal = d40DayTotal = d41DayTotal = 0;
+    for (size_t i = 0; i < 31; ++i) {
+        add(dayCaseTotal, casesByDay[i]);
+        add(d40DayTotal, d40ByDay[i]);
+        add(d41DayTotal, d41ByDay[i]);
+    }
+}
+
+} // namespace taly
