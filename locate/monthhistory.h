@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+namespace taly {
+
+class IniFile;
+
+// The month history's section of the settings file: claim month label -> path (Big5).
+inline constexpr char kMonthSection[] = "TALYdata";
+
+// The window's list of claim month labels (CmonthList), as the month history uses it. The
+// list keeps its labels in ascending text order with ASCII letter case ignored; see
+// monthInsertPosition.
+class MonthList {
+  public:
+    virtual ~MonthList() = default;
+    // Whether an item equals label as a whole text, letter case ignored.
+    virtual bool contains(const QByteArray& label) const = 0;
+    // Adds label in its sorted place.
+    virtual void add(const QByteArray& label) = 0;
+    // Brings the last items into view; the selection stays.
+    virtual void scrollToEnd() = 0;
+};
+
+// Where a new label goes in a list sorted by the list's rule: after every label that sorts
+// before it or equal to it (text::compareIgnoreCase).
+qsizetype monthInsertPosition(const QList<QByteArray>& sortedLabels, const QByteArray& label);
+bool monthListContains(const QList<QByteArray>& labels, const QByteArray& label);
+
+// Records a submission found by the drive search: the first label among ym, ym(1), ym(2)...
+// that the list does not hold goes into the list (not scrolled) and, with path, into the
+// settings file. Only the list is consulted. A refused write raises the settings error; the
+// label is in the list by then.
+void AddMonthEntry(MonthList& list, const IniFile& ini, const QByteArray& ym, const QByteArray& path);
+
+// The open command's variant: while the list holds the label, a stored value of "None" (or no
+// key) keeps the label as it is, a stored value equal to path means the month is recorded
+// already (nothing is added or written; returns false), and any other value moves on to
+// label(1), label(2)... The label then goes into the list, the list is scrolled to its end
+// and the key is written. True when something was recorded.
+bool RecordOpenedMonth(MonthList& list, const IniFile& ini, const QByteArray& label, const QByteArray& path);
+
+} // namespace taly

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "locate/monthhistory.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace taly::test {
+
+// The month list as the window keeps it, without a window: sorted by the list's rule, with
+// the number of scrolls to its end recorded.
+class SortedMonthList : public MonthList {
+  public:
+    QList<QByteArray> items;
+    int scrolls = 0;
+
+    bool contains(const QByteArray& label) const override { return monthListContains(items, label); }
+    void add(const QByteArray& label) override { items.insert(monthInsertPosition(items, label), label); }
+    void scrollToEnd() override { ++scrolls; }
+};
+
+} // namespace taly::test
