@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace taly::gui {
+
+enum class BoxKind { Critical, Information, Question, Plain };
+
+// The application's title: the executable's file name without its extension. Plain message
+// boxes and the error box of the handler wrapper carry it.
+QString applicationTitle();
+
+// Every message box of the window goes through here, so that tests can see and answer them.
+class MessageBoxes {
+public:
+    // Gets each box instead of the screen; the result answers a question (true for Yes).
+    using Hook = std::function<bool(BoxKind kind, const QString& title, const QString& text)>;
+    static void setHook(Hook hook); // an empty hook shows real boxes again
+
+    // Shows a modal box; for a question, true when Yes was chosen.
+    static bool show(QWidget* parent, BoxKind kind, const QString& title, const QString& text);
+};
+
+} // namespace taly::gui

@@ -1,0 +1,223 @@
+#include "app/gui/tfindex.h"
+
+#include "app/defaults.h"
+#include "app/gui/messageboxes.h"
+#include "app/gui/monthlistitem.h"
+#include "app/gui/widgethost.h"
+#include "app/ownversion.h"
+#include "app/settings.h"
+#include "platform/hidden.h"
+#include "ui_tfindex.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QHeaderView>
+#include <QScreen>
+
+static void initGuiResources() { Q_INIT_RESOURCE(gui); }
+
+using namespace taly;
+using text::big5;
+using text::fromBig5;
+
+namespace {
+
+// The designed filter of the open dialog, name|patterns pairs with ";" between patterns.
+constexpr char kDesignedOpenFilter[] =
+    "總表檔案|totfa.10;*.zip;*.XML|其他支援檔案|*.7z;*.xz;*.gz;*.gzip;*.tgz;*.bz2;*.bzip2;*.tbz2;*.tbz;*.tar;*.wim;"
+    "*.swm;*.lzma;*.rar;*.cab;*.arj;*.taz;*.cpio;*.rpm;*.deb;*.lzh;*.lha;*.chm;*.chw;*.hxs;*.msi;*.doc;*.xls;*.ppt;"
+    "*.xar;*.hfs;*.exe;*.ntfs;*.fat;*.vhd;*.mbr;*.squashfs;*.cramfs;*.scap;*.dmg;*.iso";
+
+QString toFileDialogFilter(const QString& designed) {
+    const QStringList parts = designed.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        entries.append(parts[i] + QStringLiteral(" (") + parts[i + 1].split(QLatin1Char(';')).join(QLatin1Char(' ')) +
+                       QLatin1Char(')'));
+    return entries.join(QStringLiteral(";;"));
+}
+
+// The window's fonts are the Windows fonts it was designed with; Debian has these in their place.
+void installFontSubstitutes() {
+    QFont::insertSubstitutions(QStringLiteral("新細明體"), {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing")});
+    QFont::insertSubstitutions(QStringLiteral("標楷體"), {QStringLiteral("AR PL UKai TW"), QStringLiteral("AR PL UKai")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+}
+
+// The layout gives font sizes as character heights in pixels (property fontPixelSize), which
+// the .ui font element cannot hold.
+void applyPixelFontSizes(QWidget* window) {
+    QList<QWidget*> widgets{window};
+    widgets += window->findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        const QVariant px = w->property("fontPixelSize");
+        if (!px.isValid()) continue;
+        QFont f = w->font();
+        f.setPixelSize(px.toInt());
+        w->setFont(f);
+    }
+}
+
+constexpr int kColumnWidths[] = {280, 240, 80, 100};
+
+} // namespace
+
+const QString TFindex::kOpenDialogFilter = toFileDialogFilter(QString::fromUtf8(kDesignedOpenFilter));
+
+TFindex::TFindex(const QString& programFolder, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::Findex>()), m_givenFolder(programFolder) {
+    initGuiResources();
+    installFontSubstitutes();
+    m_ui->setupUi(this);
+    applyPixelFontSizes(this);
+
+    QTableView* list = m_ui->Clist;
+    list->setModel(&m_session.table);
+    for (int c = 0; c < 4; ++c) list->setColumnWidth(c, kColumnWidths[c]);
+    list->horizontalHeader()->setStretchLastSection(false);
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
+    QPalette pal = list->palette(); // the selection stays visible when the table has no focus
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+    list->setPalette(pal);
+    fillDesignTimeRows();
+
+    gui::WidgetHost::Widgets w;
+    w.window = this;
+    w.labels[int(Host::Label::ClaimMonth)] = m_ui->CTALYYM;
+    w.labels[int(Host::Label::ClaimedCases)] = m_ui->Ctotfa37;
+    w.labels[int(Host::Label::Excluded)] = m_ui->CnoInclude;
+    w.bar = m_ui->Cbar;
+    w.status = m_ui->Cshow;
+    w.commands = {m_ui->Copen,  m_ui->Cadd,       m_ui->Cedit, m_ui->FeditMark,  m_ui->Cdel,
+                  m_ui->Csearch, m_ui->Creset,    m_ui->COPDList, m_ui->CunuseDT05, m_ui->CnoC1,
+                  m_ui->CmonthList, m_ui->CDiskList, m_ui->Cupdate};
+    w.table = list;
+    m_host = std::make_unique<gui::WidgetHost>(w);
+
+    connectConditionCommands();
+
+    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+
+    m_starting = true;
+    guarded([this] { FormCreate(); });
+    m_starting = false;
+    m_startError = nullptr;
+}
+
+TFindex::~TFindex() {
+    FormDestroy();
+    m_session.table.setCaptionEditor({});
+    m_ui->Clist->setModel(nullptr); // the table model goes before the view does
+}
+
+// The designed rows: the built-in default's conditions of 眼科, shown until start-up loads the
+// current department's own.
+void TFindex::fillDesignTimeRows() {
+    static const char* const rows[][2] = {
+        {"23401C", "細隙燈檢查"},
+        {"23001C", "角膜曲度測定"},
+        {"23305C", "氣壓式眼壓測定"},
+        {"23702C", "間接式眼底鏡檢查"},
+        {"53010C,53011C,53025C,53026C,53027C", "角結膜異物除去術"},
+        {"53003C", "眼瞼膿瘍切開術"},
+    };
+    m_session.table.clear();
+    for (const auto& r : rows) m_session.table.append({big5(r[0]), big5(r[1]), "0", "0%"});
+}
+
+void TFindex::FormCreate() {
+    m_session.conditions.resetGroupCounter();
+
+    QString folder = m_givenFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_givenFolder;
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    m_session.programFolder = folder;
+
+    // Failures here are passed over: a folder that cannot be made shows up when it is used.
+    const QString update = folder + QStringLiteral("Update"), temp = folder + QStringLiteral("temp");
+    QDir().mkpath(update);
+    QDir().mkpath(temp);
+    platform::setHiddenAttribute(update);
+    platform::setHiddenAttribute(temp);
+    // A downloaded update keeps the name the update server gives it.
+    const QString leftover = update + QStringLiteral("/TALYgauge.exe");
+    if (QFile::exists(leftover)) QFile::remove(leftover);
+
+    setWindowTitle(fromBig5(big5("TALYgauge  版本:") + OwnVersionText()));
+
+    m_session.excluded.fill();
+    m_session.index.clear();
+
+    // Names on Linux are case-sensitive: settingsPath() finds an existing TALY.ini in any letter
+    // case, and a missing file is written as TALY.ini.
+    writeDefaultSettingsIfMissing(m_session.programFolder);
+
+    {
+        const IniFile ini(m_session.settingsFile());
+        m_session.department = ini.readString("TALYgauge", big5("科別"), big5("眼科"));
+
+        m_ui->COPDList->clear();
+        for (const QByteArray& name : ini.readSection("OPD")) m_ui->COPDList->addItem(fromBig5(name), name);
+
+        for (const QByteArray& label : ini.readSection("TALYdata")) addMonthItem(label);
+
+        selectDepartmentInBox();
+
+        setOptionBox(m_ui->CunuseDT05, ini.readBool("CheckItem", "unuseDT05", true));
+        setOptionBox(m_ui->CnoC1, ini.readBool("CheckItem", "noC1", true));
+    }
+
+    m_ui->CmonthList->scrollToBottom();
+    m_ui->CmonthList->clearSelection();
+    m_ui->CmonthList->setCurrentItem(nullptr);
+
+    LoadConditions();
+
+    // The version check and the drive list with its ticks come with the update and the drive
+    // search; until then Cupdate and CDiskList keep their designed state.
+}
+
+void TFindex::FormDestroy() {
+    m_session.excluded.clear();
+    m_session.index.clear();
+}
+
+// Selects the entry equal to the current department (ASCII case ignored), or none, which
+// leaves the box's text empty. Runs no handler of the box.
+void TFindex::selectDepartmentInBox() {
+    QComboBox* box = m_ui->COPDList;
+    int found = -1;
+    for (int i = 0; i < box->count() && found < 0; ++i)
+        if (text::equalsIgnoreCase(box->itemData(i).toByteArray(), m_session.department)) found = i;
+    box->setCurrentIndex(found);
+    if (found < 0) box->setEditText(QString());
+}
+
+// Ticking a box from code runs its click handler, which writes the state back; a box that
+// stays unticked writes nothing.
+void TFindex::setOptionBox(QCheckBox* box, bool ticked) {
+    box->setChecked(ticked);
+    rethrowStartError();
+}
+
+void TFindex::rethrowStartError() {
+    if (m_startError) std::rethrow_exception(std::exchange(m_startError, nullptr));
+}
+
+void TFindex::addMonthItem(const QByteArray& label) { m_ui->CmonthList->addItem(new gui::MonthListItem(label)); }
+
+void TFindex::LoadConditions() { m_session.conditions.LoadConditions(m_session.settingsFile(), m_session.department); }
+void TFindex::SaveConditions() { m_session.conditions.SaveConditions(m_session.settingsFile(), m_session.department); }
+
+void TFindex::showError(const QString& text) {
+    gui::MessageBoxes::show(this, gui::BoxKind::Critical, gui::applicationTitle(), text);
+}
+
+void TFindex::closeEvent(QCloseEvent* event) {
+    m_host->requestQuit();
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/errors.h"
+#include "app/session.h"
+#include "app/text.h"
+
+#include <QString>
+#include <QWidget>
+#include <exception>
+#include <memory>
+
+class QCheckBox;
+namespace Ui {
+class Findex;
+}
+namespace taly::gui {
+class WidgetHost;
+}
+
+// The main window. Handlers of each area live in a file of their own: start-up and end in
+// tfindex.cpp, the condition, department and option commands in tfindex_conditions.cpp.
+class TFindex : public QWidget {
+    Q_OBJECT
+public:
+    // programFolder is where the program keeps its files, ending in a separator; empty means
+    // the folder of the running executable (tests run the window in a folder of their own).
+    explicit TFindex(const QString& programFolder = QString(), QWidget* parent = nullptr);
+    ~TFindex() override;
+
+    // The open dialog's filter in QFileDialog's syntax: the designed filter
+    // "總表檔案|totfa.10;*.zip;*.XML|其他支援檔案|*.7z;...;*.iso" with each name|patterns pair
+    // as one "name (patterns)" entry.
+    static const QString kOpenDialogFilter;
+
+    const taly::Session& session() const { return m_session; }
+    taly::gui::WidgetHost& host() { return *m_host; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Start-up and end (tfindex.cpp).
+    void FormCreate();
+    void FormDestroy();
+    void fillDesignTimeRows();
+    void setOptionBox(QCheckBox* box, bool ticked);
+    void selectDepartmentInBox();
+    void addMonthItem(const QByteArray& label);
+    void LoadConditions();
+    void SaveConditions();
+
+    // Condition, department and option commands (tfindex_conditions.cpp).
+    void connectConditionCommands();
+    void CunuseDT05Click();
+    void CnoC1Click();
+
+    // Runs a handler; an error that escapes it is shown in the error box and the window runs on.
+    template <class F>
+    void guarded(F&& handler);
+    // For handlers that a control's signal runs: while start-up sets the control from code, the
+    // error goes back to start-up (which then stops there) instead of to the error box.
+    template <class F>
+    void fired(F&& handler);
+    void rethrowStartError();
+    void showError(const QString& text);
+
+    std::unique_ptr<Ui::Findex> m_ui;
+    taly::Session m_session;
+    std::unique_ptr<taly::gui::WidgetHost> m_host;
+    QString m_givenFolder;
+    bool m_starting = false;
+    std::exception_ptr m_startError;
+};
+
+template <class F>
+void TFindex::guarded(F&& handler) {
+    try {
+        handler();
+    } catch (const taly::Error& e) {
+        showError(taly::text::fromBig5(e.message()));
+    } catch (const std::exception& e) {
+        showError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+template <class F>
+void TFindex::fired(F&& handler) {
+    if (!m_starting) return guarded(std::forward<F>(handler));
+    try {
+        handler();
+    } catch (...) {
+        if (!m_startError) m_startError = std::current_exception();
+    }
+}
