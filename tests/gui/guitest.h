@@ -1,0 +1,68 @@
+#pragma once
+
+// Helpers for the tests that run the real main window offscreen.
+
+#include "app/gui/messageboxes.h"
+#include "app/gui/tfindex.h"
+
+#include <QAbstractItemModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTableView>
+#include <QtTest>
+
+namespace taly::test {
+
+// Finds a control of the window by its name.
+template <class T>
+T* control(QWidget& window, const char* name) {
+    T* c = window.findChild<T*>(QString::fromLatin1(name));
+    if (!c) qFatal("no control %s", name);
+    return c;
+}
+
+// Records every message box the window shows, and answers questions from a queue.
+struct BoxRecorder {
+    struct Box {
+        gui::BoxKind kind;
+        QString title;
+        QString text;
+    };
+    QList<Box> boxes;
+    QList<bool> answers; // front first; an empty queue answers No
+
+    void install() {
+        gui::MessageBoxes::setHook([this](gui::BoxKind kind, const QString& title, const QString& text) {
+            boxes.append({kind, title, text});
+            if (kind != gui::BoxKind::Question) return false;
+            return answers.isEmpty() ? false : answers.takeFirst();
+        });
+    }
+    static void uninstall() { gui::MessageBoxes::setHook({}); }
+    QStringList texts() const {
+        QStringList r;
+        for (const Box& b : boxes) r.append(b.text);
+        return r;
+    }
+};
+
+// The table's rows as the view shows them: "caption|note|count|percent", one per row.
+inline QStringList shownRows(QTableView* view) {
+    const QAbstractItemModel* m = view->model();
+    QStringList rows;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c) cells.append(m->index(r, c).data().toString());
+        rows.append(cells.join(QLatin1Char('|')));
+    }
+    return rows;
+}
+
+inline QStringList utf8List(std::initializer_list<const char*> items) {
+    QStringList r;
+    for (const char* i : items) r.append(QString::fromUtf8(i));
+    return r;
+}
+
+} // namespace taly::test
