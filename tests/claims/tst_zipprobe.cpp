@@ -1,0 +1,201 @@
+#include "app/errors.h"
+#include "claims/zipprobe.h"
+#include "tests/support/claimset10writer.h"
+#include "tests/support/recordinghost.h"
+#include "tests/support/testutil.h"
+#include "tests/support/xmlclaimwriter.h"
+#include "tests/support/zipwriter.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace taly;
+using namespace Qt::StringLiterals;
+using taly::test::readAll;
+using taly::test::RecordingHost;
+using taly::test::writeAll;
+using taly::test::ZipEntry;
+
+namespace {
+
+ZipEntry entry(const QByteArray& name, const QByteArray& data) {
+    ZipEntry e;
+    e.name = name;
+    e.data = data;
+    return e;
+}
+
+// The three files of a .10 set of the given month, stored under prefix.
+QList<ZipEntry> setEntries(const QByteArray& prefix, const QByteArray& month, bool complete = true) {
+    QTemporaryDir dir;
+    test::ClaimSet10Writer w;
+    w.month = month;
+    w.setClaimed(1);
+    w.addCases(1);
+    if (!w.write(dir.path())) return {};
+    QList<ZipEntry> r;
+    for (const char* n : {"totfa.10", "dtlfa.10", "ordfa.10"}) {
+        r << entry(prefix + n, readAll(dir.filePath(QLatin1String(n))));
+        if (!complete) break;
+    }
+    return r;
+}
+
+QByteArray xmlClaim(const QByteArray& month) {
+    test::XmlClaimWriter w;
+    w.setHeader(month, "1");
+    w.cases << test::XmlClaimWriter::typicalCase();
+    return w.bytes();
+}
+
+// An XML file that is no claim file: its tdata has no t3.
+const QByteArray kNotAClaim =
+    "<?xml version=\"1.0\" encoding=\"Big5\"?>\r\n<outpatient><tdata><t1>x</t1></tdata></outpatient>\r\n";
+
+} // namespace
+
+class tst_ZipProbe : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_program;
+    RecordingHost m_host;
+    ClaimKind m_kind = ClaimKind::Archive;
+    QByteArray m_month;
+    QString m_xml;
+
+    QString archive() const { return m_program + u"../claims.zip"_s; }
+    QString temp() const { return m_program + u"temp/"_s; }
+    bool probe() { return ProbeArchive(archive(), m_program, m_host, m_kind, m_month, m_xml); }
+    void zip(const QList<ZipEntry>& entries) {
+        QString error;
+        QVERIFY2(test::writeZip(archive(), entries, &error), qPrintable(error));
+    }
+
+  private Q_SLOTS:
+    void init() {
+        static int n = 0;
+        m_program = m_dir.filePath(QString::number(++n)) + u"/program/"_s;
+        QVERIFY(QDir().mkpath(m_program));
+        m_host = RecordingHost();
+        m_kind = ClaimKind::Archive;
+        m_month = "keep";
+        m_xml = u"old"_s;
+    }
+
+    // A set in a folder of the archive lands in temp itself and wins over an XML claim file.
+    void setInFolderWinsOverXml() {
+        zip(QList<ZipEntry>{entry("claim.xml", xmlClaim("11305"))} + setEntries("deep/11304/", "11304"));
+        QVERIFY(probe());
+        QCOMPARE(m_kind, ClaimKind::Set10);
+        QCOMPARE(m_month, QByteArray("11304"));
+        QCOMPARE(m_xml, QString());
+        for (const char* n : {"totfa.10", "dtlfa.10", "ordfa.10"})
+            QVERIFY(QFileInfo::exists(temp() + QLatin1String(n)));
+        QVERIFY(!QFileInfo::exists(temp() + u"deep"_s));
+        QCOMPARE(m_host.processEventsCalls, 1);
+        QCOMPARE(m_host.maxBusyDepth, 1);
+        QCOMPARE(m_host.busyDepth, 0);
+    }
+
+    // Found on totfa.10 alone, in any letter case; the companions are not looked at.
+    void onlyTotfa() {
+        QList<ZipEntry> one = setEntries("", "11306", false);
+        one[0].name = "TOTFA.10";
+        zip(one);
+        QVERIFY(probe());
+        QCOMPARE(m_kind, ClaimKind::Set10);
+        QCOMPARE(m_month, QByteArray("11306"));
+    }
+
+    // The first XML file that passes the header probe wins; one that fails is passed over,
+    // whatever the listing order. *.XML in any case; other extensions are not probed.
+    void xmlClaims() {
+        zip({entry("a.xml", kNotAClaim), entry("sub/b.XmL", xmlClaim("11307")),
+             entry("c.xml.txt", xmlClaim("11308"))});
+        QVERIFY(probe());
+        QCOMPARE(m_kind, ClaimKind::Xml);
+        QCOMPARE(m_xml, temp() + u"b.XmL"_s);
+        QCOMPARE(m_month, QByteArray("11307"));
+    }
+
+    void firstPassingInListingOrder() {
+        const QMap<QString, QByteArray> months{
+            {u"x.xml"_s, "11301"}, {u"y.xml"_s, "11302"}, {u"z.xml"_s, "11303"}};
+        QList<ZipEntry> entries;
+        for (auto it = months.begin(); it != months.end(); ++it)
+            entries << entry(it.key().toUtf8(), xmlClaim(it.value()));
+        zip(entries);
+        QVERIFY(probe());
+        const QString first = QDir(temp()).entryList(QDir::Files, QDir::Unsorted).first();
+        QCOMPARE(m_xml, temp() + first);
+        QCOMPARE(m_month, months.value(first));
+    }
+
+    // Nothing found: the kind is "10", no XML path, and the month untouched unless a failing
+    // header probe changed it.
+    void nothingFound_data() {
+        QTest::addColumn<QByteArray>("content"); // raw file content, or "zip:" + what the zip holds
+        QTest::newRow("missing") << QByteArray("-");
+        QTest::newRow("empty file") << QByteArray("");
+        QTest::newRow("text file named .zip") << QByteArray("hello\r\n");
+        QTest::newRow("other files only") << QByteArray("zip:other");
+        QTest::newRow("every entry encrypted") << QByteArray("zip:encrypted");
+        QTest::newRow("XML that is no claim") << QByteArray("zip:notaclaim");
+    }
+    void nothingFound() {
+        QFETCH(QByteArray, content);
+        if (content == "zip:other") {
+            zip({entry("readme.txt", "x"), entry("totfa.10.bak", "x")});
+        } else if (content == "zip:encrypted") {
+            QList<ZipEntry> set = setEntries("", "11301");
+            for (ZipEntry& e : set)
+                e.encryption = ZipEntry::Encryption::Aes256;
+            set[1].encryption = ZipEntry::Encryption::Pkware;
+            zip(set);
+        } else if (content == "zip:notaclaim") {
+            zip({entry("a.xml", kNotAClaim)});
+        } else if (content != "-") {
+            QVERIFY(writeAll(archive(), content));
+        }
+        QVERIFY(!probe());
+        QCOMPARE(m_kind, ClaimKind::Set10);
+        QCOMPARE(m_xml, QString());
+        if (content != "zip:notaclaim") QCOMPARE(m_month, QByteArray("keep"));
+        QVERIFY(QFileInfo(temp()).isDir()); // reset even so
+        QVERIFY(m_host.boxes.isEmpty());
+        QCOMPARE(m_host.busyDepth, 0);
+    }
+
+    // The reset empties temp before the extraction: a set left from before is not found again.
+    void leftoversGone() {
+        QVERIFY(QDir().mkpath(temp() + u"old"_s));
+        for (const ZipEntry& e : setEntries("", "11212"))
+            QVERIFY(writeAll(temp() + QString::fromUtf8(e.name), e.data));
+        zip({entry("claim.xml", xmlClaim("11301"))});
+        QVERIFY(probe());
+        QCOMPARE(m_kind, ClaimKind::Xml);
+        QCOMPARE(QDir(temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{u"claim.xml"_s});
+    }
+
+    // Hostile names land in temp or nowhere; nothing is written beside it.
+    void hostileNamesStayInTemp() {
+        QList<ZipEntry> entries = setEntries("../../", "11301");
+        for (const char* n : {"/abs/x", "a\\..\\..\\y", "..", "../"}) {
+            ZipEntry e = entry(n, "x");
+            e.raw = true;
+            entries << e;
+        }
+        zip(entries);
+        QVERIFY(probe());
+        QCOMPARE(QDir(m_program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"temp"_s});
+        QCOMPARE(QDir(m_program + u".."_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{u"claims.zip"_s, u"program"_s}));
+        QVERIFY(QFileInfo::exists(temp() + u"x"_s));
+        QVERIFY(QFileInfo::exists(temp() + u"y"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ZipProbe)
+#include "tst_zipprobe.moc"
