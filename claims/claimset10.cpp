@@ -32,7 +32,7 @@ constexpr int kCaseTypeAt = 18, kCaseTypeWidth = 2;
 constexpr int kSlotCount = 5, kSlotAt = 50, kSlotWidth = 66, kCodeWidth = 12;
 
 // About 1 MiB of whole records per read call: few system calls, little memory.
-constexpr qint64 kBlockBytes = 1 << 20;
+constexpr qint64 kBlockBytes = 256 << 10;
 
 // A field's text ends at its first NUL.
 QByteArray fieldText(const char* p, int width) {
@@ -120,15 +120,36 @@ class ExcludedTest {
     std::vector<signed char> m_memo;
 };
 
-// Maps the raw twelve bytes of an order's code field to its code group. The mapping is a pure
-// function of those bytes, and a month repeats a few hundred codes over a million orders, so a
-// small open-addressing table in front of the index saves the trimming, upper-casing and
-// allocation per order.
+// The rows an order's code counts in: those of its code group that the table has.
+struct RowSpan {
+    const std::int32_t* rows;
+    std::uint32_t size;
+};
+
+// Maps the raw twelve bytes of an order's code field to the rows its code counts in. The mapping
+// is a pure function of those bytes, and a month repeats a few thousand codes over a million
+// orders, so a small open-addressing table in front of the index saves the trimming,
+// upper-casing and allocation of a lookup per order, and the walk through the group.
 class CodeLookup {
   public:
-    explicit CodeLookup(const CodeIndex& index) : m_index(index), m_slots(1024) {}
+    CodeLookup(const CodeIndex& index, int tableRows)
+        : m_index(index), m_tableRows(tableRows), m_pairs(1 << 10, 0), m_slots(1 << 10) {
+        for (int i = 0; i < index.size(); ++i) {
+            const QByteArray key = text::upper(index.key(i));
+            if (key.size() >= 2) {
+                const unsigned k = pair(key[0], key[1]);
+                m_pairs[k >> 6] |= std::uint64_t(1) << (k & 63);
+            }
+        }
+    }
 
-    const TgroupNo* find(const char* field) {
+    RowSpan find(const char* field) {
+        // A field that starts with two bytes above 32 holds a code that starts with them, so it
+        // can only match a key that starts with them too: most orders (drugs, fees) stop here.
+        if (static_cast<unsigned char>(field[0]) > 32 && static_cast<unsigned char>(field[1]) > 32) {
+            const unsigned k = pair(field[0], field[1]);
+            if (!(m_pairs[k >> 6] >> (k & 63) & 1)) return {nullptr, 0};
+        }
         std::uint64_t a;
         std::uint32_t b;
         std::memcpy(&a, field, 8);
@@ -136,36 +157,59 @@ class CodeLookup {
         size_t mask = m_slots.size() - 1;
         size_t i = hash(a, b) & mask;
         for (;; i = (i + 1) & mask) {
-            Slot& s = m_slots[i];
+            const Slot& s = m_slots[i];
             if (!s.used) break;
-            if (s.a == a && s.b == b) return s.group;
+            if (s.a == a && s.b == b) return {m_rows.data() + s.begin, s.size};
         }
+
         const TgroupNo* group = m_index.find(text::upper(text::trimmed(fieldText(field, kCodeWidth))));
+        const bool full = (m_used + 1) * 2 > m_slots.size() && m_slots.size() >= kMaxSlots;
+        std::vector<std::int32_t>& rows = full ? m_scratch : m_rows;
+        if (full) m_scratch.clear(); // enough codes remembered; this one is looked up each time
+        const auto begin = static_cast<std::uint32_t>(rows.size());
+        if (group)
+            for (const std::int32_t r : group->rows)
+                if (r >= 0 && r < m_tableRows)
+                    rows.push_back(r); // a failed save can leave rows the table lacks
+        const auto size = static_cast<std::uint32_t>(rows.size()) - begin;
+        if (full) return {m_scratch.data(), size};
+
         if ((m_used + 1) * 2 > m_slots.size()) {
-            if (m_slots.size() >= kMaxSlots) return group; // enough remembered; look up directly
             grow();
             mask = m_slots.size() - 1;
             for (i = hash(a, b) & mask; m_slots[i].used; i = (i + 1) & mask) {
             }
         }
-        m_slots[i] = {a, b, true, group};
+        m_slots[i] = {a, b, begin, size, true};
         ++m_used;
-        return group;
+        return {m_rows.data() + begin, size};
     }
 
   private:
     struct Slot {
-        std::uint64_t a = 0;
-        std::uint32_t b = 0;
+        std::uint64_t a = 0;     // the code field's bytes 0-7
+        std::uint32_t b = 0;     // and 8-11
+        std::uint32_t begin = 0; // its rows in m_rows
+        std::uint32_t size = 0;
         bool used = false;
-        const TgroupNo* group = nullptr;
     };
     static constexpr size_t kMaxSlots = size_t(1) << 17;
 
+    // Two bytes as the upper-cased code holds them.
+    static unsigned pair(char c0, char c1) {
+        const auto up = [](char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
+        return (unsigned(up(c0)) << 8) | up(c1);
+    }
+
+    // Every bit of the code reaches the low bits that pick the slot (codes differ mostly in
+    // their last digits).
     static size_t hash(std::uint64_t a, std::uint32_t b) {
-        std::uint64_t h =
-            a * 0x9E3779B97F4A7C15ull ^ (std::uint64_t(b) + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-        return static_cast<size_t>(h ^ (h >> 31));
+        std::uint64_t h = a ^ (std::uint64_t(b) * 0x9E3779B97F4A7C15ull);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return static_cast<size_t>(h ^ (h >> 33));
     }
     void grow() {
         std::vector<Slot> old(m_slots.size() * 2);
@@ -181,7 +225,11 @@ class CodeLookup {
     }
 
     const CodeIndex& m_index;
+    const int m_tableRows;
+    std::vector<std::uint64_t> m_pairs; // one bit per first two bytes of a key
     std::vector<Slot> m_slots;
+    std::vector<std::int32_t> m_rows;
+    std::vector<std::int32_t> m_scratch;
     size_t m_used = 0;
 };
 
@@ -245,22 +293,21 @@ void CountClaimSet(const QString& folder, const CountOptions& options, const Cas
         }
     };
 
-    CodeLookup lookup(index);
+    CodeLookup lookup(index, rows);
+    // Which order type bytes count: the digits, without 4 while non-priced orders are left out.
+    std::array<bool, 256> countable{};
+    for (int d = '0'; d <= '9'; ++d)
+        countable[size_t(d)] = !(d == '4' && options.noC1);
     try {
         forEachRecord(ordfa, kOrdfaLength, [&](const char* record) {
             if (!(options.unuseDT05 && isExcluded(record + kCaseTypeAt))) {
                 for (int s = 0; s < kSlotCount; ++s) {
                     const char* slot = record + kSlotAt + s * kSlotWidth;
-                    const char type = slot[0];
-                    if (type < '0' || type > '9' || (type == '4' && options.noC1)) continue;
-                    const TgroupNo* group = lookup.find(slot + 1);
-                    if (!group) continue;
-                    for (const std::int32_t r : group->rows) {
-                        // A row list may name a row that a failed save never wrote.
-                        if (r < 0 || r >= rows) continue;
-                        ++counts[static_cast<size_t>(r)];
-                        reached = true;
-                    }
+                    if (!countable[static_cast<unsigned char>(slot[0])]) continue;
+                    const RowSpan hit = lookup.find(slot + 1);
+                    for (std::uint32_t k = 0; k < hit.size; ++k)
+                        ++counts[static_cast<size_t>(hit.rows[k])];
+                    reached |= hit.size != 0;
                 }
             }
             host.stepProgressBy(1);

@@ -170,6 +170,8 @@ class tst_ClaimSet10 : public QObject {
     void orderTypes();
     void codeField_data();
     void codeField();
+    void codeKeys_data();
+    void codeKeys();
     void slotPositionsAndUnreadBytes_data();
     void slotPositionsAndUnreadBytes();
     void ordersPerRow();
@@ -448,6 +450,41 @@ void tst_ClaimSet10::codeField() {
     QVERIFY(run.write());
     QCOMPARE(run.count(), QByteArray());
     QCOMPARE(run.table.count(0), counts ? QByteArray("1") : QByteArray("0"));
+}
+
+void tst_ClaimSet10::codeKeys_data() {
+    QTest::addColumn<QByteArray>("key"); // as the index holds it
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("one-byte code") << QByteArray("A") << QByteArray("A") << true;
+    QTest::newRow("one-byte code after a blank") << QByteArray("A") << QByteArray(" A") << true;
+    QTest::newRow("blank inside kept") << QByteArray("A B") << QByteArray("A B") << true;
+    QTest::newRow("key in lower case") << QByteArray("ab123c") << QByteArray("AB123C") << true;
+    QTest::newRow("both in lower case") << QByteArray("ab123c") << QByteArray("ab123c") << true;
+    QTest::newRow("same first bytes, other code") << QByteArray("AB123C") << QByteArray("AB124C") << false;
+    QTest::newRow("Big5 code, letter as second byte")
+        << QByteArray("\xa4\x61\xa4\x41") << QByteArray("\xa4\x41\xa4\x61") << true;
+    QTest::newRow("empty key, blank field") << QByteArray() << QByteArray() << true;
+    QTest::newRow("empty key, NUL field") << QByteArray() << QByteArray(12, '\0') << true;
+}
+
+// Every form of code the index can hold is found; the quick tests in front of the index never
+// turn a match away.
+void tst_ClaimSet10::codeKeys() {
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, field);
+    QFETCH(bool, counts);
+    Run run;
+    run.table.append({key, QByteArray(), "0", "0%"});
+    auto g = std::make_unique<TgroupNo>();
+    g->rows = {0};
+    run.index.append(key, std::move(g));
+    run.set.setClaimed(4);
+    run.set.addCases(4);
+    run.set.orders.append(order("01", {{'1', field}, {'1', field}}));
+    QVERIFY(run.write());
+    QCOMPARE(run.count(), QByteArray());
+    QCOMPARE(run.table.count(0), counts ? QByteArray("2") : QByteArray("0"));
 }
 
 void tst_ClaimSet10::slotPositionsAndUnreadBytes_data() {
