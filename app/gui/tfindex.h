@@ -52,8 +52,17 @@ private:
 
     // Condition, department and option commands (tfindex_conditions.cpp).
     void connectConditionCommands();
+    int selectedRow() const;
+    void CaddClick();
+    void CeditClick();
+    void FeditMarkClick();
+    void CdelClick();
+    QByteArray ClistEdited(int row, const QByteArray& text);
+    void COPDListClick(int index);
+    void COPDListKeyPress(char character);
     void CunuseDT05Click();
     void CnoC1Click();
+    void writeDepartmentName(const taly::IniFile& ini, const QByteArray& name);
 
     // Runs a handler; an error that escapes it is shown in the error box and the window runs on.
     template <class F>
@@ -64,6 +73,11 @@ private:
     void fired(F&& handler);
     void rethrowStartError();
     void showError(const QString& text);
+    // For handlers that run inside a Qt call that must not see an exception (the table's
+    // commit of an in-place edit): the error box comes once that call has returned.
+    template <class F>
+    void guardedLater(F&& handler);
+    void showErrorLater(const QString& text);
 
     std::unique_ptr<Ui::Findex> m_ui;
     taly::Session m_session;
@@ -91,5 +105,16 @@ void TFindex::fired(F&& handler) {
         handler();
     } catch (...) {
         if (!m_startError) m_startError = std::current_exception();
+    }
+}
+
+template <class F>
+void TFindex::guardedLater(F&& handler) {
+    try {
+        handler();
+    } catch (const taly::Error& e) {
+        showErrorLater(taly::text::fromBig5(e.message()));
+    } catch (const std::exception& e) {
+        showErrorLater(QString::fromLocal8Bit(e.what()));
     }
 }
