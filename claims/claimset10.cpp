@@ -31,7 +31,8 @@ constexpr int kClaimedAt = 272, kClaimedWidth = 8;
 constexpr int kCaseTypeAt = 18, kCaseTypeWidth = 2;
 constexpr int kSlotCount = 5, kSlotAt = 50, kSlotWidth = 66, kCodeWidth = 12;
 
-// About 1 MiB of whole records per read call: few system calls, little memory.
+// Whole records in blocks of about 256 KiB per read call: few system calls, and a block stays in
+// the processor's cache while its records are counted.
 constexpr qint64 kBlockBytes = 256 << 10;
 
 // A field's text ends at its first NUL.

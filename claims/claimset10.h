@@ -22,6 +22,10 @@ struct CountOptions {
 QByteArray claimMonthOfSet(const QString& folder);
 
 // Counts the .10 claim set in folder into the table and the host's labels and progress bar.
+// Raises "File not found", "File access denied" or "Disk read error" for a file that fails (what
+// was shown before stays, the counts made so far included), and "Floating point division by
+// zero" after counting every order when the denominator is 0 and some order reached a row (every
+// percentage then stays "00.00%").
 void CountClaimSet(const QString& folder, const CountOptions& options, const CaseTypeList& excluded,
                    const CodeIndex& index, IndicatorTable& table, Host& host);
 
