@@ -100,6 +100,7 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent)
     m_host = std::make_unique<gui::WidgetHost>(w);
 
     connectConditionCommands();
+    connectClaimCommands();
 
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 

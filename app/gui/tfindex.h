@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "app/session.h"
 #include "app/text.h"
+#include "claims/claimset10.h"
 
 #include <QString>
 #include <QWidget>
@@ -18,7 +19,8 @@ class WidgetHost;
 }
 
 // The main window. Handlers of each area live in a file of their own: start-up and end in
-// tfindex.cpp, the condition, department and option commands in tfindex_conditions.cpp.
+// tfindex.cpp, the condition, department and option commands in tfindex_conditions.cpp, the
+// claim commands in tfindex_claims.cpp.
 class TFindex : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +65,13 @@ private:
     void CunuseDT05Click();
     void CnoC1Click();
     void writeDepartmentName(const taly::IniFile& ini, const QByteArray& name);
+
+    // Claim commands: open, recalculation, reopen (tfindex_claims.cpp).
+    void connectClaimCommands();
+    taly::CountOptions countOptions() const;
+    void CopenClick();
+    void CresetClick();
+    void CmonthListClick();
 
     // Runs a handler; an error that escapes it is shown in the error box and the window runs on.
     template <class F>
