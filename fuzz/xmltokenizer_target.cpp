@@ -1,0 +1,157 @@
+#include "app/text.h"
+#include "claims/xmlclaim.h"
+#include "claims/xmltokenizer.h"
+#include "fuzz/fuzzsupport.h"
+
+#include <QFile>
+#include <QList>
+
+
+namespace taly::fuzz {
+namespace {
+
+// The scanner as its rules read: a list of line strings, and every consumed token replaces the
+// current line with a copy of its remainder. Slow, and plainly right; the real one must give the
+// same tokens, line indexes and remainders.
+struct LineScan {
+    QList<QByteArray> lines;
+    int index = 0;
+
+    explicit LineScan(const QByteArray& d) {
+        qsizetype p = 0;
+        while (p < d.size()) {
+            const qsizetype start = p;
+            while (p < d.size() && d[p] != '\r' && d[p] != '\n') ++p;
+            lines.append(d.mid(start, p - start));
+            if (p < d.size() && d[p] == '\r') ++p;
+            if (p < d.size() && d[p] == '\n') ++p;
+        }
+    }
+    bool last() const { return index == lines.size() - 1; }
+    QByteArray current() const { return index < lines.size() ? text::trimmed(lines[index]) : QByteArray(); }
+
+    bool header() {
+        if (lines.isEmpty()) return false;
+        const QByteArray s = text::trimmed(lines[0]);
+        const QByteArray low = text::lower(s);
+        if (s.isEmpty()) return false;
+        static const QByteArray decl = "<?xmlversion=\"1.0\"encoding=\"big5\"?>";
+        qsizetype p = 0;
+        for (const char c : decl) {
+            while (p < low.size() && low[p] == ' ') ++p;
+            if (p >= low.size() || low[p] != c) return false;
+            ++p;
+        }
+        if (p < s.size()) {
+            lines[0] = s.mid(p); // kept as stored
+            index = 0;
+        } else {
+            index = 1;
+        }
+        return true;
+    }
+
+    QByteArray next() {
+        if (index >= lines.size()) return {};
+        QByteArray s = text::trimmed(lines[index]);
+        while (s.isEmpty()) {
+            if (last()) return {};
+            ++index;
+            s = text::trimmed(lines[index]);
+        }
+        qsizetype i = 0;
+        auto nextNonEmpty = [&] {
+            do {
+                if (last()) return false;
+                ++index;
+                s = text::trimmed(lines[index]);
+            } while (s.isEmpty());
+            i = 0;
+            return true;
+        };
+        while (s[i] == '<' || s[i] == ' ') {
+            if (i < s.size() - 1) ++i;
+            else if (!nextNonEmpty()) return {};
+        }
+        QByteArray result;
+        while (s[i] != '<' && s[i] != '>' && s[i] != ' ') {
+            result += s[i];
+            if (i < s.size() - 1) {
+                ++i;
+            } else if (!nextNonEmpty()) {
+                lines[index] = QByteArray();
+                return result;
+            }
+        }
+        if (result.isEmpty()) return {};
+        lines[index] = s.mid(i + 1);
+        return result;
+    }
+};
+
+// The probe's steps on the line scanner.
+bool probe(const QByteArray& d, QByteArray& month) {
+    LineScan scan(d);
+    if (!scan.header()) return false;
+    QByteArray t;
+    do {
+        t = scan.next();
+        if (t.isEmpty()) return false;
+    } while (t != "tdata");
+    bool seen = false;
+    for (;;) {
+        t = scan.next();
+        if (t.isEmpty() || t == "/tdata") break;
+        if (t[0] != 't' || text::toIntDef(t.mid(1), 0) != 3) continue;
+        const QByteArray v = scan.next();
+        if (v.isEmpty()) {
+            month.clear();
+            break;
+        }
+        if (v[0] == '/') {
+            month.clear();
+        } else {
+            month = v;
+            seen = true;
+        }
+    }
+    return seen;
+}
+
+} // namespace
+
+int xmlTokenizer(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+
+    // Half the inputs start the scan at line 0 without the header test.
+    const bool withHeader = size > 0 && (data[0] & 1);
+    XmlScanState scan(bytes);
+    LineScan reference(bytes);
+    if (withHeader && MatchXmlHeader(scan) != reference.header()) fail("header test differs");
+    if (scan.lineIndex() != reference.index) fail("start index differs");
+    // Every token holds at least one byte of the input, so this many calls reach the end.
+    for (std::size_t calls = 0; calls <= size + 2; ++calls) {
+        const QByteArray mine = NextTag(scan);
+        const QByteArray theirs = reference.next();
+        if (mine != theirs) fail("token differs");
+        if (scan.lineIndex() != reference.index) fail("line index differs");
+        if (scan.currentLine() != reference.current()) fail("rest of line differs");
+        if (mine.contains('<') || mine.contains('>') || mine.contains(' ')) fail("separator in a token");
+        if (mine.isEmpty()) {
+            if (!NextTag(scan).isEmpty()) fail("end of input did not stay");
+            break;
+        }
+    }
+
+    const QString path = scratch().filePath(QStringLiteral("probe.xml"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            fail("cannot write the probe file");
+    }
+    QByteArray month = "unset", expected = "unset";
+    if (ProbeXmlClaim(path, month) != probe(bytes, expected) || month != expected) fail("probe differs");
+    return 0;
+}
+
+} // namespace taly::fuzz
