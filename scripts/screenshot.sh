@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program, starts the real window under a virtual display from a fresh program
-# folder (a copy of the executable in an empty temporary folder, so it writes its settings
-# file from the built-in default) and writes the window's picture to docs/screenshot.png.
+# folder (a copy of the executable in an empty temporary folder, with the built-in default
+# settings and the sample month in its month history), clicks the sample's month as a user
+# would, and writes the window's picture, counted, to docs/screenshot.png.
 # Usage: scripts/screenshot.sh [build folder, default build/release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,13 +10,15 @@ root=$PWD
 build=${1:-build/release}
 out=$root/docs/screenshot.png
 
-scripts/install-deps.sh imagemagick x11-utils
+scripts/install-deps.sh imagemagick x11-utils xdotool
 if [ "$build" = build/release ]; then cmake --preset release >/dev/null; fi
 cmake --build "$build" --target TALYgauge
 
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 cp "$build/TALYgauge" "$folder/"
+cp -r samples/claim-11403 "$folder/"
+{ cat resources/default.ini; printf '\r\n[TALYdata]\r\n11403=%s\r\n' "$folder/claim-11403"; } >"$folder/TALY.ini"
 
 export TALY_FOLDER=$folder TALY_OUT=$out
 xvfb-run -a -s "-screen 0 1100x620x24 -dpi 96" bash -c '
@@ -30,6 +33,9 @@ xvfb-run -a -s "-screen 0 1100x620x24 -dpi 96" bash -c '
     done
     if [ -z "$id" ]; then echo "the window did not appear" >&2; kill $pid; exit 1; fi
     sleep 1 # let it paint
+    # The first label of the month list (at 846,55 in the window) reopens and counts the sample.
+    xdotool mousemove --window "$id" 880 64 click 1
+    sleep 1
     import -window "$id" "png:$TALY_OUT"
     kill $pid
     wait $pid 2>/dev/null || true
