@@ -34,12 +34,14 @@ inline void add(std::int32_t& sum, std::int32_t v) {
     sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(v));
 }
 
-inline const QByteArray& field(const CaseFields& d, int n) { return d[static_cast<size_t>(n - 1)]; }
+inline const QByteArray& field(const CaseFields& d, int n) {
+    return d[static_cast<size_t>(n - 1)];
+}
 
 // A conversion made once, at the step that first needs it, so a failure stops the tally
 // exactly there.
 class Number {
-public:
+  public:
     explicit Number(const QByteArray& text) : m_text(text) {}
     std::int32_t operator()() {
         if (!m_done) {
@@ -49,20 +51,25 @@ public:
         return m_value;
     }
 
-private:
+  private:
     QByteArray m_text;
     std::int32_t m_value = 0;
     bool m_done = false;
 };
 
-inline bool isDay(std::int32_t day) { return day >= 1 && day <= 31; }
-inline size_t dayAt(std::int32_t day) { return static_cast<size_t>(day - 1); }
+inline bool isDay(std::int32_t day) {
+    return day >= 1 && day <= 31;
+}
+inline size_t dayAt(std::int32_t day) {
+    return static_cast<size_t>(day - 1);
+}
 
 } // namespace
 
 void tanaMonth::prepare() {
     excludedCases = 0;
-    for (QByteArray& s : t) s.clear();
+    for (QByteArray& s : t)
+        s.clear();
     doctors[0].name = text::big5("不明醫師");
     doctors[0].id = "noneDoctor";
 }

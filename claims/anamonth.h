@@ -72,7 +72,7 @@ struct tanaMonth {
     std::array<tPrData, 6> pharmacists{};
     std::array<QByteArray, 40> t{}; // header texts t1 to t40 at index 0 to 39
 
-    const QByteArray& claimMonth() const { return t[2]; }   // t3
+    const QByteArray& claimMonth() const { return t[2]; }    // t3
     const QByteArray& claimedCases() const { return t[36]; } // t37, as read
 
     // At the start of every read that passed the header test.

@@ -22,7 +22,9 @@ namespace taly {
 namespace {
 
 // A claim file is a regular file; a folder or a device is none.
-bool fileExists(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+bool fileExists(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
 
 // The number of a child tag with the given first byte, 0 for any other token.
 std::int32_t childOf(QByteArrayView token, char first) {
@@ -57,8 +59,9 @@ bool countableOrderType(const QByteArray& p3) {
 // The counts of one read, kept here and written into the count cells whenever the table must
 // show them: before a message box, and on every way out of the read.
 class RowCounts {
-public:
-    explicit RowCounts(IndicatorTable& table) : m_table(table), m_counts(static_cast<size_t>(table.size()), 0) {}
+  public:
+    explicit RowCounts(IndicatorTable& table)
+        : m_table(table), m_counts(static_cast<size_t>(table.size()), 0) {}
 
     void add(const TgroupNo& group) {
         for (const std::int32_t r : group.rows) {
@@ -81,7 +84,7 @@ public:
         m_dirty = false;
     }
 
-private:
+  private:
     IndicatorTable& m_table;
     std::vector<std::int64_t> m_counts;
     bool m_dirty = false;
@@ -89,7 +92,7 @@ private:
 
 // Shows the counts made so far before any message box of the tally.
 class FlushingHost : public Host {
-public:
+  public:
     FlushingHost(Host& host, RowCounts& counts) : m_host(host), m_counts(counts) {}
     void errorBox(const QByteArray& t) override {
         m_counts.write();
@@ -118,7 +121,7 @@ public:
     bool quitRequested() const override { return m_host.quitRequested(); }
     void setBusy(bool b) override { m_host.setBusy(b); }
 
-private:
+  private:
     Host& m_host;
     RowCounts& m_counts;
 };
@@ -192,7 +195,8 @@ void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& op
     try {
         while (!endOfInput && FindTag(scan, "ddata")) {
             host.stepProgressBy(1);
-            for (QByteArray& f : fields) f.clear();
+            for (QByteArray& f : fields)
+                f.clear();
             held.clear();
             while (!endOfInput) {
                 const QByteArrayView token = nextToken(scan);
@@ -218,8 +222,10 @@ void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& op
                             break;
                         }
                         const std::int32_t n = childOf(t, 'p');
-                        if (n == 3) p3 = takeValue(scan, endOfInput);
-                        else if (n == 4) p4 = takeValue(scan, endOfInput);
+                        if (n == 3)
+                            p3 = takeValue(scan, endOfInput);
+                        else if (n == 4)
+                            p4 = takeValue(scan, endOfInput);
                     }
                     if (!closed || !countableOrderType(p3) || (options.noC1 && p3 == "4")) continue;
                     const TgroupNo* group = index.find(text::upper(text::trimmed(p4)));
@@ -235,7 +241,8 @@ void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& op
                 ++record.excludedCases;
                 continue;
             }
-            for (const TgroupNo* group : held) counts.add(*group);
+            for (const TgroupNo* group : held)
+                counts.add(*group);
             record.tally(fields, d3List, boxes);
         }
     } catch (...) {
@@ -263,8 +270,9 @@ void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& op
     }
     for (int r = 0; r < counts.rows(); ++r)
         if (counts.count(r) > 0)
-            table.setPercent(r, percentText(static_cast<std::int32_t>(std::min<std::int64_t>(counts.count(r), INT32_MAX)),
-                                            denominator));
+            table.setPercent(
+                r, percentText(static_cast<std::int32_t>(std::min<std::int64_t>(counts.count(r), INT32_MAX)),
+                               denominator));
 }
 
 } // namespace taly

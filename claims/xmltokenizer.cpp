@@ -11,7 +11,9 @@
 namespace taly {
 namespace {
 
-inline bool isSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+inline bool isSpaceOrControl(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 // The declaration as it is compared: lower case, every blank removed.
 constexpr char kDeclaration[] = "<?xmlversion=\"1.0\"encoding=\"big5\"?>";
@@ -19,7 +21,9 @@ static_assert(sizeof(kDeclaration) - 1 == 35);
 
 } // namespace
 
-XmlScanState::XmlScanState(QByteArray bytes) : m_data(std::move(bytes)) { enterLine(0); }
+XmlScanState::XmlScanState(QByteArray bytes) : m_data(std::move(bytes)) {
+    enterLine(0);
+}
 
 XmlScanState XmlScanState::load(const QString& path) {
     QFile file(path);
@@ -47,10 +51,14 @@ void XmlScanState::enterLine(qsizetype start) {
     }
     const char* d = m_data.constData();
     qsizetype stop = start;
-    while (stop < size && d[stop] != '\r' && d[stop] != '\n') ++stop;
-    if (stop == size) m_next = size;
-    else m_next = stop + ((d[stop] == '\r' && stop + 1 < size && d[stop + 1] == '\n') ? 2 : 1);
-    while (stop > start && isSpaceOrControl(d[stop - 1])) --stop;
+    while (stop < size && d[stop] != '\r' && d[stop] != '\n')
+        ++stop;
+    if (stop == size)
+        m_next = size;
+    else
+        m_next = stop + ((d[stop] == '\r' && stop + 1 < size && d[stop + 1] == '\n') ? 2 : 1);
+    while (stop > start && isSpaceOrControl(d[stop - 1]))
+        --stop;
     m_begin = start;
     m_end = stop;
 }
@@ -62,7 +70,8 @@ void XmlScanState::advance() {
 
 qsizetype XmlScanState::firstByte(qsizetype from) const {
     const char* d = m_data.constData();
-    while (from < m_end && isSpaceOrControl(d[from])) ++from;
+    while (from < m_end && isSpaceOrControl(d[from]))
+        ++from;
     return from;
 }
 
@@ -84,7 +93,8 @@ bool MatchXmlHeader(XmlScanState& state) {
     qsizetype p = state.firstByte(state.m_begin);
     if (p >= end) return false;
     for (const char* c = kDeclaration; *c; ++c) {
-        while (p < end && d[p] == ' ') ++p; // blanks only; a tab is no gap
+        while (p < end && d[p] == ' ')
+            ++p; // blanks only; a tab is no gap
         if (p >= end) return false;
         char b = d[p];
         if (b >= 'A' && b <= 'Z') b = char(b + 32);
@@ -93,8 +103,10 @@ bool MatchXmlHeader(XmlScanState& state) {
     }
     // The rest of the line keeps its bytes as stored: folding it would change the case of every
     // value in a claim file written as one line.
-    if (p < end) state.m_begin = p;
-    else state.advance();
+    if (p < end)
+        state.m_begin = p;
+    else
+        state.advance();
     return true;
 }
 
@@ -109,8 +121,10 @@ QByteArrayView nextToken(XmlScanState& state) {
     }
     // Skip the "<" and blanks before the token; they may run over line ends.
     while (d[i] == '<' || d[i] == ' ') {
-        if (i + 1 < state.m_end) ++i;
-        else if (!state.nextNonEmptyLine(i)) return {};
+        if (i + 1 < state.m_end)
+            ++i;
+        else if (!state.nextNonEmptyLine(i))
+            return {};
     }
     // Collect up to a separator. A token that reaches the end of a line goes on with the first
     // byte of the next non-empty line.
@@ -126,14 +140,18 @@ QByteArrayView nextToken(XmlScanState& state) {
         }
         const QByteArrayView piece(d + start, i + 1 - start);
         if (!state.nextNonEmptyLine(i)) {
-            if (joined) state.m_joined.append(piece);
-            else state.m_joined = piece.toByteArray();
+            if (joined)
+                state.m_joined.append(piece);
+            else
+                state.m_joined = piece.toByteArray();
             joined = true;
             endOfInput = true;
             break;
         }
-        if (joined) state.m_joined.append(piece);
-        else state.m_joined = piece.toByteArray();
+        if (joined)
+            state.m_joined.append(piece);
+        else
+            state.m_joined = piece.toByteArray();
         joined = true;
         start = i;
     }
@@ -148,7 +166,9 @@ QByteArrayView nextToken(XmlScanState& state) {
     return state.m_joined;
 }
 
-QByteArray NextTag(XmlScanState& state) { return nextToken(state).toByteArray(); }
+QByteArray NextTag(XmlScanState& state) {
+    return nextToken(state).toByteArray();
+}
 
 bool FindTag(XmlScanState& state, QByteArrayView name) {
     for (;;) {

@@ -14,7 +14,7 @@ namespace taly {
 // counts), so a file that is one line of many megabytes costs no copy per token: the current
 // line is a position in the bytes, and consuming a token moves it.
 class XmlScanState {
-public:
+  public:
     XmlScanState() = default;
     explicit XmlScanState(QByteArray bytes);
 
@@ -28,7 +28,7 @@ public:
     // less; empty past the last line.
     QByteArray currentLine() const;
 
-private:
+  private:
     friend bool MatchXmlHeader(XmlScanState& state);
     friend QByteArrayView nextToken(XmlScanState& state);
 

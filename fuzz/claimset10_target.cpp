@@ -35,8 +35,8 @@ int claimSet10(const std::uint8_t* data, std::size_t size) {
     put(folder + QStringLiteral("totfa.10"), data, totfa, flags & 4);
     QFile::remove(folder + QStringLiteral("dtlfa.10"));
     QFile::remove(folder + QStringLiteral("DTLFA.10"));
-    put(folder + ((flags & 32) ? QStringLiteral("DTLFA.10") : QStringLiteral("dtlfa.10")), data + totfa, dtlfa,
-        flags & 8);
+    put(folder + ((flags & 32) ? QStringLiteral("DTLFA.10") : QStringLiteral("dtlfa.10")), data + totfa,
+        dtlfa, flags & 8);
     put(folder + QStringLiteral("ordfa.10"), data + totfa + dtlfa, size - totfa - dtlfa, flags & 16);
 
     CountOptions options;

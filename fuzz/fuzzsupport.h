@@ -18,7 +18,7 @@ namespace taly::fuzz {
 
 // A window that answers nothing and only keeps the progress bar's arithmetic.
 class QuietHost : public Host {
-public:
+  public:
     ProgressState progress;
     int boxes = 0;
     void errorBox(const QByteArray&) override { ++boxes; }

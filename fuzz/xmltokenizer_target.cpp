@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QList>
 
-
 namespace taly::fuzz {
 namespace {
 
@@ -21,7 +20,8 @@ struct LineScan {
         qsizetype p = 0;
         while (p < d.size()) {
             const qsizetype start = p;
-            while (p < d.size() && d[p] != '\r' && d[p] != '\n') ++p;
+            while (p < d.size() && d[p] != '\r' && d[p] != '\n')
+                ++p;
             lines.append(d.mid(start, p - start));
             if (p < d.size() && d[p] == '\r') ++p;
             if (p < d.size() && d[p] == '\n') ++p;
@@ -38,7 +38,8 @@ struct LineScan {
         static const QByteArray decl = "<?xmlversion=\"1.0\"encoding=\"big5\"?>";
         qsizetype p = 0;
         for (const char c : decl) {
-            while (p < low.size() && low[p] == ' ') ++p;
+            while (p < low.size() && low[p] == ' ')
+                ++p;
             if (p >= low.size() || low[p] != c) return false;
             ++p;
         }
@@ -70,8 +71,10 @@ struct LineScan {
             return true;
         };
         while (s[i] == '<' || s[i] == ' ') {
-            if (i < s.size() - 1) ++i;
-            else if (!nextNonEmpty()) return {};
+            if (i < s.size() - 1)
+                ++i;
+            else if (!nextNonEmpty())
+                return {};
         }
         QByteArray result;
         while (s[i] != '<' && s[i] != '>' && s[i] != ' ') {

@@ -36,9 +36,13 @@ CaseFields typical(const QByteArray& type = "01") {
     return d;
 }
 
-QByteArray& at(CaseFields& d, int n) { return d[static_cast<size_t>(n - 1)]; }
+QByteArray& at(CaseFields& d, int n) {
+    return d[static_cast<size_t>(n - 1)];
+}
 
-int sum(const std::array<std::int32_t, 31>& a) { return std::accumulate(a.begin(), a.end(), 0); }
+int sum(const std::array<std::int32_t, 31>& a) {
+    return std::accumulate(a.begin(), a.end(), 0);
+}
 
 struct Tally {
     tanaMonth record;
@@ -60,7 +64,7 @@ struct Tally {
 
 class tst_AnaMonth : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void prepareResetsOnlyTheReadsFields();
     void typicalCaseLandsEverywhere();
     void caseTypes();
@@ -161,7 +165,7 @@ void tst_AnaMonth::caseTypes() {
 void tst_AnaMonth::dayAndAge_data() {
     QTest::addColumn<QByteArray>("d9");
     QTest::addColumn<QByteArray>("d11");
-    QTest::addColumn<int>("day");   // 0: no day array grows
+    QTest::addColumn<int>("day");    // 0: no day array grows
     QTest::addColumn<bool>("older"); // year difference above 3
     QTest::newRow("day 15, 4 years") << QByteArray("1140315") << QByteArray("1100101") << 15 << true;
     QTest::newRow("3 years is younger") << QByteArray("1140301") << QByteArray("1110101") << 1 << false;
@@ -337,7 +341,8 @@ void tst_AnaMonth::conversionStopsAtItsStep_data() {
     QTest::addColumn<int>("stage"); // how far the case got, see below
     // stage 0: no sum added; 1: the doctor's d36 (and what follows it in that step); 2: the
     // doctor's cases and the record's d27; 3: the record's day arrays too, all but the pharmacist.
-    QTest::newRow("day") << 9 << QByteArray("11403xx") << QByteArray("'xx' is not a valid integer value") << 0;
+    QTest::newRow("day") << 9 << QByteArray("11403xx") << QByteArray("'xx' is not a valid integer value")
+                         << 0;
     QTest::newRow("birth year") << 11 << QByteArray() << QByteArray("'' is not a valid integer value") << 0;
     QTest::newRow("d36") << 36 << QByteArray("1.5") << QByteArray("'1.5' is not a valid integer value") << 0;
     QTest::newRow("d33") << 33 << QByteArray("abc") << QByteArray("'abc' is not a valid integer value") << 1;

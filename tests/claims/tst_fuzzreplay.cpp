@@ -9,7 +9,7 @@
 // found in the normal build. A body aborts when a property fails.
 class tst_FuzzReplay : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void corpus_data();
     void corpus();
 };
@@ -21,7 +21,8 @@ void tst_FuzzReplay::corpus_data() {
     QTest::addColumn<Body>("body");
     QTest::addColumn<QString>("folder");
     const QString root = QStringLiteral(TALY_FUZZ_CORPUS);
-    QTest::newRow("xmltokenizer") << Body(&taly::fuzz::xmlTokenizer) << root + QStringLiteral("/xmltokenizer");
+    QTest::newRow("xmltokenizer") << Body(&taly::fuzz::xmlTokenizer)
+                                  << root + QStringLiteral("/xmltokenizer");
     QTest::newRow("xmlclaim") << Body(&taly::fuzz::xmlClaim) << root + QStringLiteral("/xmlclaim");
     QTest::newRow("claimset10") << Body(&taly::fuzz::claimSet10) << root + QStringLiteral("/claimset10");
 }
@@ -39,7 +40,8 @@ void tst_FuzzReplay::corpus() {
         QFile f(QDir(folder).filePath(name));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
-        body(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+        body(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+             static_cast<std::size_t>(bytes.size()));
     }
     qInfo("%lld inputs", static_cast<long long>(files.size()));
 }

@@ -27,10 +27,13 @@ const QByteArray kDecl = "<?xml version=\"1.0\" encoding=\"Big5\"?>\r\n";
 // Every figure of the statistics record, one per line, so that two records compare as text.
 QByteArray recordText(const tanaMonth& r) {
     QByteArray out;
-    auto n = [&](const char* name, std::int32_t v) { out += name + QByteArray(" ") + QByteArray::number(v) + '\n'; };
+    auto n = [&](const char* name, std::int32_t v) {
+        out += name + QByteArray(" ") + QByteArray::number(v) + '\n';
+    };
     auto a = [&](const char* name, const auto& arr) {
         out += name;
-        for (auto v : arr) out += ' ' + QByteArray::number(v);
+        for (auto v : arr)
+            out += ' ' + QByteArray::number(v);
         out += '\n';
     };
     n("dayCaseTotal", r.dayCaseTotal);
@@ -52,7 +55,8 @@ QByteArray recordText(const tanaMonth& r) {
         n(" d27", d.d27Sum), n(" d27of01", d.d27Sum01), n(" cases01", d.cases01), n(" d32", d.d32Sum);
         n(" d33", d.d33Sum), n(" casesC1", d.casesC1);
         a(" younger", d.youngerCases), a(" youngerD36", d.youngerD36), a(" older", d.olderCases);
-        a(" olderD36", d.olderD36), a(" ab", d.tableABHits), a(" ef", d.tableEFHits), a(" days", d.casesByDay);
+        a(" olderD36", d.olderD36), a(" ab", d.tableABHits), a(" ef", d.tableEFHits),
+            a(" days", d.casesByDay);
     }
     for (const tPrData& p : r.pharmacists) {
         out += "pharmacist " + p.name + ' ' + p.id + '\n';
@@ -60,11 +64,14 @@ QByteArray recordText(const tanaMonth& r) {
         a(" g1", p.group1D38), a(" g1n", p.group1Cases), a(" g2", p.group2D38), a(" g2n", p.group2Cases);
         a(" spare", p.spare), a(" g3", p.group3D38), a(" g3n", p.group3Cases);
     }
-    for (const QByteArray& t : r.t) out += "t " + t + '\n';
+    for (const QByteArray& t : r.t)
+        out += "t " + t + '\n';
     return out;
 }
 
-XmlOrder order(const QByteArray& p3, const QByteArray& p4) { return {p3, p4, {}}; }
+XmlOrder order(const QByteArray& p3, const QByteArray& p4) {
+    return {p3, p4, {}};
+}
 
 // One claim file with the window state that a read takes and fills.
 struct Run {
@@ -110,18 +117,22 @@ struct Run {
         return {};
     }
     QByteArray read() { return claim.write(file()) ? readFile(file()) : QByteArray("write failed"); }
-    QByteArray read(const QByteArray& bytes) { return writeAll(file(), bytes) ? readFile(file()) : "write failed"; }
+    QByteArray read(const QByteArray& bytes) {
+        return writeAll(file(), bytes) ? readFile(file()) : "write failed";
+    }
 
     // "count percent" per row, rows separated by "|".
     QByteArray cells() const {
         QByteArrayList l;
-        for (int r = 0; r < table.size(); ++r) l.append(table.count(r) + ' ' + table.percent(r));
+        for (int r = 0; r < table.size(); ++r)
+            l.append(table.count(r) + ' ' + table.percent(r));
         return l.join('|');
     }
     // The three labels as UTF-8, "-" for one never set.
     QStringList labels() const {
         QStringList l;
-        for (int i = 0; i < 3; ++i) l.append(host.labelSet[i] ? text::fromBig5(host.labels[i]) : QStringLiteral("-"));
+        for (int i = 0; i < 3; ++i)
+            l.append(host.labelSet[i] ? text::fromBig5(host.labels[i]) : QStringLiteral("-"));
         return l;
     }
 };
@@ -163,7 +174,7 @@ void referenceClaim(XmlClaimWriter& w) {
 
 class tst_XmlClaim : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void layoutsReadAlike_data();
     void layoutsReadAlike();
     void orders_data();
@@ -190,7 +201,8 @@ void tst_XmlClaim::layoutsReadAlike_data() {
     for (int l = 0; l < 3; ++l)
         for (int nested = 0; nested < 2; ++nested)
             for (int omit = 0; omit < 2; ++omit)
-                QTest::addRow("%s%s%s", names[l], nested ? ", dhead/dbody" : "", omit ? ", empty left out" : "")
+                QTest::addRow("%s%s%s", names[l], nested ? ", dhead/dbody" : "",
+                              omit ? ", empty left out" : "")
                     << l << bool(nested) << bool(omit) << QByteArray("\r\n");
     QTest::newRow("LF breaks") << 0 << true << false << QByteArray("\n");
     QTest::newRow("CR breaks") << 1 << false << true << QByteArray("\r");
@@ -228,8 +240,9 @@ void tst_XmlClaim::layoutsReadAlike() {
     // What the reference itself reads. 23401C counts twice in case 1 (G is dropped) and once in
     // case 3, in rows 0 and 2; type 4 is skipped; the E1 case is excluded.
     QCOMPARE(reference.cells(), QByteArray("3 60.00%|2 40.00%|3 60.00%|0 00.00%"));
-    QCOMPARE(reference.labels(), (QStringList{QStringLiteral("申報年月:11403"), QStringLiteral("申報件數(含慢箋):6"),
-                                              QStringLiteral("排除件數:1  分母=5")}));
+    QCOMPARE(reference.labels(),
+             (QStringList{QStringLiteral("申報年月:11403"), QStringLiteral("申報件數(含慢箋):6"),
+                          QStringLiteral("排除件數:1  分母=5")}));
     QCOMPARE(reference.host.boxTexts(), QStringList{QStringLiteral("藥費錯誤")});
     QCOMPARE(reference.host.boxes[0].kind, RecordingHost::Kind::Plain);
     QCOMPARE(reference.host.progress.maximum, 6);
@@ -348,15 +361,17 @@ void tst_XmlClaim::headerLabels_data() {
     QTest::addColumn<int>("maximum");
     QTest::newRow("usual") << QByteArray("<t3>11403</t3><t37>12</t37>") << QStringLiteral("11403")
                            << QStringLiteral("12") << 12;
-    QTest::newRow("empty t3") << QByteArray("<t3></t3><t37>12</t37>") << QString() << QStringLiteral("12") << 12;
+    QTest::newRow("empty t3") << QByteArray("<t3></t3><t37>12</t37>") << QString() << QStringLiteral("12")
+                              << 12;
     QTest::newRow("not a number") << QByteArray("<t3>11403</t3><t37>abc</t37>") << QStringLiteral("11403")
                                   << QStringLiteral("abc") << 0;
     QTest::newRow("missing") << QByteArray("<t1>x</t1>") << QString() << QString() << 0;
     QTest::newRow("t03 and t037") << QByteArray("<t03>11404</t03><t037>+7</t037>") << QStringLiteral("11404")
                                   << QStringLiteral("+7") << 7;
-    QTest::newRow("later value wins") << QByteArray("<t3>11401</t3><t3>11402</t3>") << QStringLiteral("11402")
-                                      << QString() << 0;
-    QTest::newRow("first piece only") << QByteArray("<t3>114 03</t3>") << QStringLiteral("114") << QString() << 0;
+    QTest::newRow("later value wins")
+        << QByteArray("<t3>11401</t3><t3>11402</t3>") << QStringLiteral("11402") << QString() << 0;
+    QTest::newRow("first piece only")
+        << QByteArray("<t3>114 03</t3>") << QStringLiteral("114") << QString() << 0;
     QTest::newRow("t41 and t0 passed over") << QByteArray("<t41>11409</t41><t0>1</t0><t3>11403</t3>")
                                             << QStringLiteral("11403") << QString() << 0;
     QTest::newRow("second tdata not read") << QByteArray("<t3>11403</t3></tdata><tdata><t37>5</t37>")
@@ -479,12 +494,15 @@ void tst_XmlClaim::failures_data() {
     const QByteArray untouched = "9 99.99%|9 99.99%";
     const QStringList header{QStringLiteral("檔案錯誤:申報資料檔頭不符")};
     const QStringList content{QStringLiteral("檔案錯誤:申報資料內容錯誤")};
-    const QStringList bare{QStringLiteral("申報年月:"), QStringLiteral("申報件數(含慢箋):"), QStringLiteral("-")};
-    const QStringList shown{QStringLiteral("申報年月:11403"), QStringLiteral("申報件數(含慢箋):2"), QStringLiteral("-")};
+    const QStringList bare{QStringLiteral("申報年月:"), QStringLiteral("申報件數(含慢箋):"),
+                           QStringLiteral("-")};
+    const QStringList shown{QStringLiteral("申報年月:11403"), QStringLiteral("申報件數(含慢箋):2"),
+                            QStringLiteral("-")};
     const QByteArray tdata = "<tdata><t3>11403</t3><t37>2</t37></tdata>\r\n";
     const QByteArray fields = "<d9>1140310</d9><d11>0800101</d11><d27>1</d27><d32>0</d32><d33>0</d33>"
                               "<d36>0</d36><d38>0</d38><d39>0</d39><d40>0</d40><d41>0</d41>";
-    const QByteArray counted = "<ddata><d1>01</d1>" + fields + "<pdata><p3>1</p3><p4>23401C</p4></pdata></ddata>\r\n";
+    const QByteArray counted =
+        "<ddata><d1>01</d1>" + fields + "<pdata><p3>1</p3><p4>23401C</p4></pdata></ddata>\r\n";
 
     QTest::newRow("no file") << QByteArray("missing") << QByteArray()
                              << QStringList{QStringLiteral("找不到檔案:%path")} << unchanged << untouched;
@@ -500,26 +518,28 @@ void tst_XmlClaim::failures_data() {
         << (kDecl + tdata + "<ddata><d1>01</d1><pdata><p3>1</p3><p4>23401C</p4></pdata>") << QByteArray()
         << content << shown << QByteArray("0 00.00%|0 00.00%");
     // The search for tdata passes over the cases, so none is left to read.
-    QTest::newRow("tdata after the cases") << (kDecl + counted + tdata) << QByteArray() << content << shown
-                                           << QByteArray("0 00.00%|0 00.00%");
-    QTest::newRow("names are case-sensitive") << (kDecl + tdata + "<DDATA><d1>01</d1></DDATA>") << QByteArray()
-                                              << content << shown << QByteArray("0 00.00%|0 00.00%");
+    QTest::newRow("tdata after the cases")
+        << (kDecl + counted + tdata) << QByteArray() << content << shown << QByteArray("0 00.00%|0 00.00%");
+    QTest::newRow("names are case-sensitive")
+        << (kDecl + tdata + "<DDATA><d1>01</d1></DDATA>") << QByteArray() << content << shown
+        << QByteArray("0 00.00%|0 00.00%");
     // The orders of the failing case were counted before its statistics; percentages and the
     // excluded label stay as they were.
     QTest::newRow("field that is no number")
         << (kDecl + tdata + counted + QByteArray(counted).replace("<d27>1</d27>", "<d27>x</d27>") + counted)
         << QByteArray("'x' is not a valid integer value") << QStringList{} << shown
         << QByteArray("2 00.00%|0 00.00%");
-    QTest::newRow("empty field") << (kDecl + tdata + QByteArray(counted).replace("<d27>1</d27>", "<d27></d27>"))
+    QTest::newRow("empty field") << (kDecl + tdata +
+                                     QByteArray(counted).replace("<d27>1</d27>", "<d27></d27>"))
                                  << QByteArray("'' is not a valid integer value") << QStringList{} << shown
                                  << QByteArray("1 00.00%|0 00.00%");
     // Every order is counted before the division by zero is reported.
-    QTest::newRow("denominator 0")
-        << (kDecl + "<tdata><t3>11403</t3></tdata>\r\n" + counted + counted)
-        << QByteArray("Floating point division by zero") << QStringList{}
-        << QStringList{QStringLiteral("申報年月:11403"), QStringLiteral("申報件數(含慢箋):"),
-                       QStringLiteral("排除件數:0  分母=0")}
-        << QByteArray("2 00.00%|0 00.00%");
+    QTest::newRow("denominator 0") << (kDecl + "<tdata><t3>11403</t3></tdata>\r\n" + counted + counted)
+                                   << QByteArray("Floating point division by zero") << QStringList{}
+                                   << QStringList{QStringLiteral("申報年月:11403"),
+                                                  QStringLiteral("申報件數(含慢箋):"),
+                                                  QStringLiteral("排除件數:0  分母=0")}
+                                   << QByteArray("2 00.00%|0 00.00%");
     QTest::newRow("denominator 0, nothing counted")
         << (kDecl + "<tdata><t3>11403</t3></tdata>\r\n" + QByteArray(counted).replace("23401C", "99999C"))
         << QByteArray() << QStringList{}
@@ -551,10 +571,12 @@ void tst_XmlClaim::failures() {
     }
     QCOMPARE(got, error);
     QCOMPARE(run.host.boxTexts(), boxes);
-    for (const auto& b : run.host.boxes) QCOMPARE(b.kind, RecordingHost::Kind::Error);
+    for (const auto& b : run.host.boxes)
+        QCOMPARE(b.kind, RecordingHost::Kind::Error);
     QCOMPARE(run.labels(), labels);
     QCOMPARE(run.cells(), cells);
-    if (labels[0] == QStringLiteral("-")) QCOMPARE(recordText(run.record), recordText(before)); // not even prepared
+    if (labels[0] == QStringLiteral("-"))
+        QCOMPARE(recordText(run.record), recordText(before)); // not even prepared
 }
 
 QTEST_GUILESS_MAIN(tst_XmlClaim)

@@ -36,7 +36,7 @@ class tst_XmlTokenizer : public QObject {
     QTemporaryDir m_dir;
     QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void tokens_data();
     void tokens();
     void consumesOnlyWhatItReads_data();
@@ -53,7 +53,8 @@ private Q_SLOTS:
 void tst_XmlTokenizer::tokens_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArrayList>("expected");
-    QTest::newRow("element on a line") << QByteArray("<t1>ABC</t1>\r\n<t2>") << QByteArrayList{"t1", "ABC", "/t1", "t2"};
+    QTest::newRow("element on a line")
+        << QByteArray("<t1>ABC</t1>\r\n<t2>") << QByteArrayList{"t1", "ABC", "/t1", "t2"};
     QTest::newRow("text runs on") << QByteArray("<t1>AB\r\nC</t1>") << QByteArrayList{"t1", "ABC", "/t1"};
     QTest::newRow("single byte before a break")
         << QByteArray("<t1>A\r\n</t1>") << QByteArrayList{"t1", "A", "/t1"};
@@ -67,16 +68,19 @@ void tst_XmlTokenizer::tokens_data() {
         << QByteArray("<t1>\n\n \t \r\n\r\nx</t1>") << QByteArrayList{"t1", "x", "/t1"};
     QTest::newRow("empty and blank lines inside a token")
         << QByteArray("<t1>AB\n\n\t\x01\nCD</t1>") << QByteArrayList{"t1", "ABCD", "/t1"};
-    QTest::newRow("tab inside is a token byte") << QByteArray("<t1>a\tb</t1>") << QByteArrayList{"t1", "a\tb", "/t1"};
+    QTest::newRow("tab inside is a token byte")
+        << QByteArray("<t1>a\tb</t1>") << QByteArrayList{"t1", "a\tb", "/t1"};
     QTest::newRow("tab after a separator is trimmed")
         << QByteArray("<t1>\tA</t1>") << QByteArrayList{"t1", "A", "/t1"};
-    QTest::newRow("blanks split text") << QByteArray("<d3>A 12</d3>") << QByteArrayList{"d3", "A", "12", "/d3"};
+    QTest::newRow("blanks split text")
+        << QByteArray("<d3>A 12</d3>") << QByteArrayList{"d3", "A", "12", "/d3"};
     QTest::newRow("CR only") << QByteArray("<a>\r<b>\r\r<c>") << QByteArrayList{"a", "b", "c"};
     QTest::newRow("LF CR is two breaks") << QByteArray("<a>x\n\ry") << QByteArrayList{"a", "xy"};
     QTest::newRow("lines of control bytes") << QByteArray("\x01\x02\n\x1f\n<a>") << QByteArrayList{"a"};
     QTest::newRow("skip runs over lines") << QByteArray("<\n\n  <a>") << QByteArrayList{"a"};
     QTest::newRow("token at end of input") << QByteArray("<a>b") << QByteArrayList{"a", "b"};
-    QTest::newRow("token before trailing empty lines") << QByteArray("<a>b\n\n  \n") << QByteArrayList{"a", "b"};
+    QTest::newRow("token before trailing empty lines")
+        << QByteArray("<a>b\n\n  \n") << QByteArrayList{"a", "b"};
     QTest::newRow("open tag cut off") << QByteArray("<a") << QByteArrayList{"a"};
     QTest::newRow("only separators") << QByteArray("<<< <\n<") << QByteArrayList{};
     QTest::newRow("> first") << QByteArray(">abc") << QByteArrayList{};
@@ -92,7 +96,8 @@ void tst_XmlTokenizer::tokens() {
     QFETCH(QByteArrayList, expected);
     XmlScanState scan(text);
     QCOMPARE(::tokens(scan), expected);
-    for (int i = 0; i < 3; ++i) QCOMPARE(NextTag(scan), QByteArray());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(NextTag(scan), QByteArray());
 }
 
 // The line index and what is left of the current line after each call.
@@ -102,12 +107,12 @@ void tst_XmlTokenizer::consumesOnlyWhatItReads_data() {
     QTest::newRow("next line only when needed")
         << QByteArray("<t1>ABC</t1>\n\n<t2>")
         << QByteArrayList{"t1@0:ABC</t1>", "ABC@0:/t1>", "/t1@0:", "t2@2:", "@2:"};
-    QTest::newRow("> stays in place") << QByteArray("<t1 >x</t1>")
-                                      << QByteArrayList{"t1@0:>x</t1>", "@0:>x</t1>", "@0:>x</t1>"};
+    QTest::newRow("> stays in place")
+        << QByteArray("<t1 >x</t1>") << QByteArrayList{"t1@0:>x</t1>", "@0:>x</t1>", "@0:>x</t1>"};
     QTest::newRow("token over lines leaves the later line")
         << QByteArray("<t1>AB\nC</t1>") << QByteArrayList{"t1@0:AB", "ABC@1:/t1>", "/t1@1:", "@1:"};
-    QTest::newRow("end of input empties the line") << QByteArray("<a>bc\n\n")
-                                                   << QByteArrayList{"a@0:bc", "bc@1:", "@1:"};
+    QTest::newRow("end of input empties the line")
+        << QByteArray("<a>bc\n\n") << QByteArrayList{"a@0:bc", "bc@1:", "@1:"};
 }
 
 void tst_XmlTokenizer::consumesOnlyWhatItReads() {
@@ -125,20 +130,22 @@ void tst_XmlTokenizer::consumesOnlyWhatItReads() {
 void tst_XmlTokenizer::header_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("matches");
-    QTest::addColumn<int>("index");        // where the scan starts after a match
+    QTest::addColumn<int>("index");       // where the scan starts after a match
     QTest::addColumn<QByteArray>("line"); // the current line then
     QTest::newRow("usual") << (kDecl + "\r\n<tdata>") << true << 1 << QByteArray("<tdata>");
-    QTest::newRow("capitals and blanks")
-        << QByteArray("<?XML VERSION = \"1.0\" ENCODING = \"BIG5\" ?>\n<a>") << true << 1 << QByteArray("<a>");
+    QTest::newRow("capitals and blanks") << QByteArray("<?XML VERSION = \"1.0\" ENCODING = \"BIG5\" ?>\n<a>")
+                                         << true << 1 << QByteArray("<a>");
     QTest::newRow("blanks inside the version")
         << QByteArray("<?xml version=\"1 . 0\" encoding=\" big5 \"?>\n<a>") << true << 1 << QByteArray("<a>");
     QTest::newRow("blanks and controls around the line")
-        << QByteArray("\t  <?xml version=\"1.0\" encoding=\"big5\"?> \x01\n<a>") << true << 1 << QByteArray("<a>");
+        << QByteArray("\t  <?xml version=\"1.0\" encoding=\"big5\"?> \x01\n<a>") << true << 1
+        << QByteArray("<a>");
     QTest::newRow("no line after it") << kDecl << true << 1 << QByteArray();
     // The rest of the line keeps its bytes as stored (TDATA stays in capitals).
     QTest::newRow("rest of line 0") << (kDecl + "  <TDATA><t1>" + b5("不明") + "</t1>") << true << 0
                                     << (QByteArray("<TDATA><t1>") + b5("不明") + "</t1>");
-    QTest::newRow("single quotes") << QByteArray("<?xml version='1.0' encoding='big5'?>") << false << 0 << QByteArray();
+    QTest::newRow("single quotes") << QByteArray("<?xml version='1.0' encoding='big5'?>") << false << 0
+                                   << QByteArray();
     QTest::newRow("tab inside") << QByteArray("<?xml\tversion=\"1.0\" encoding=\"big5\"?>") << false << 0
                                 << QByteArray();
     QTest::newRow("standalone") << QByteArray("<?xml version=\"1.0\" encoding=\"big5\" standalone=\"yes\"?>")
@@ -147,7 +154,8 @@ void tst_XmlTokenizer::header_data() {
                                     << QByteArray();
     QTest::newRow("other version") << QByteArray("<?xml version=\"1.1\" encoding=\"big5\"?>") << false << 0
                                    << QByteArray();
-    QTest::newRow("cut short") << QByteArray("<?xml version=\"1.0\" encoding=\"big5\"?") << false << 0 << QByteArray();
+    QTest::newRow("cut short") << QByteArray("<?xml version=\"1.0\" encoding=\"big5\"?") << false << 0
+                               << QByteArray();
     QTest::newRow("something before") << (QByteArray("x") + kDecl) << false << 0 << QByteArray();
     QTest::newRow("empty first line") << (QByteArray("\r\n") + kDecl) << false << 0 << QByteArray();
     QTest::newRow("blank first line") << (QByteArray(" \t\n") + kDecl) << false << 0 << QByteArray();
@@ -171,7 +179,7 @@ void tst_XmlTokenizer::findTag() {
     QVERIFY(MatchXmlHeader(scan));
     QVERIFY(FindTag(scan, "ddata"));
     QCOMPARE(NextTag(scan), QByteArray("d1")); // the found token and those before it are consumed
-    QVERIFY(!FindTag(scan, "D1"));            // exact bytes only
+    QVERIFY(!FindTag(scan, "D1"));             // exact bytes only
     QCOMPARE(NextTag(scan), QByteArray());
 
     // Capitals are not folded on line 0 either: TDATA is never the tdata tag.
@@ -189,38 +197,41 @@ void tst_XmlTokenizer::probe_data() {
         XmlClaimWriter w;
         w.layout = layout;
         w.setHeader("11403", QByteArray::number(cases));
-        for (int i = 0; i < cases; ++i) w.cases.append(XmlClaimWriter::typicalCase());
+        for (int i = 0; i < cases; ++i)
+            w.cases.append(XmlClaimWriter::typicalCase());
         return w.bytes();
     };
     const QByteArray t = kDecl + "\r\n";
-    QTest::newRow("one element per line") << claim(XmlClaimWriter::Layout::ElementPerLine, 3) << true
-                                          << QByteArray("11403");
-    QTest::newRow("one case per line") << claim(XmlClaimWriter::Layout::CasePerLine, 3) << true
-                                       << QByteArray("11403");
-    QTest::newRow("single line") << claim(XmlClaimWriter::Layout::SingleLine, 3) << true << QByteArray("11403");
+    QTest::newRow("one element per line")
+        << claim(XmlClaimWriter::Layout::ElementPerLine, 3) << true << QByteArray("11403");
+    QTest::newRow("one case per line")
+        << claim(XmlClaimWriter::Layout::CasePerLine, 3) << true << QByteArray("11403");
+    QTest::newRow("single line") << claim(XmlClaimWriter::Layout::SingleLine, 3) << true
+                                 << QByteArray("11403");
     // Any number of lines is a claim file when its header says so.
     QTest::newRow("three lines") << (t + "<tdata><t3>11403</t3></tdata>\r\n<ddata></ddata>") << true
                                  << QByteArray("11403");
     QTest::newRow("t03") << (t + "<tdata><t03>11404</t03></tdata>") << true << QByteArray("11404");
     QTest::newRow("t+3") << (t + "<tdata><t+3>11404</t+3></tdata>") << true << QByteArray("11404");
-    QTest::newRow("first piece of a text with blanks") << (t + "<tdata><t3>114 03</t3></tdata>") << true
-                                                       << QByteArray("114");
-    QTest::newRow("t3 split over lines") << (t + "<tdata><t3>114\r\n03</t3></tdata>") << true
-                                         << QByteArray("11403");
+    QTest::newRow("first piece of a text with blanks")
+        << (t + "<tdata><t3>114 03</t3></tdata>") << true << QByteArray("114");
+    QTest::newRow("t3 split over lines")
+        << (t + "<tdata><t3>114\r\n03</t3></tdata>") << true << QByteArray("11403");
     QTest::newRow("empty t3") << (t + "<tdata><t3></t3></tdata>") << false << QByteArray();
-    QTest::newRow("empty then filled") << (t + "<tdata><t3></t3><t3>11405</t3></tdata>") << true
-                                       << QByteArray("11405");
+    QTest::newRow("empty then filled")
+        << (t + "<tdata><t3></t3><t3>11405</t3></tdata>") << true << QByteArray("11405");
     // A later empty t3 empties the variable; the result stays true.
-    QTest::newRow("filled then empty") << (t + "<tdata><t3>11405</t3><t3></t3></tdata>") << true << QByteArray();
+    QTest::newRow("filled then empty")
+        << (t + "<tdata><t3>11405</t3><t3></t3></tdata>") << true << QByteArray();
     QTest::newRow("t3 tag last in the file") << (t + "<tdata><t1>x</t1><t3>") << false << QByteArray();
     QTest::newRow("t3 tag last after a value") << (t + "<tdata><t3>11405</t3><t3>") << true << QByteArray();
-    QTest::newRow("/tdata before t3") << (t + "<tdata><t1>1</t1></tdata><t3>11403</t3>") << false
-                                      << QByteArray("keep");
+    QTest::newRow("/tdata before t3")
+        << (t + "<tdata><t1>1</t1></tdata><t3>11403</t3>") << false << QByteArray("keep");
     QTest::newRow("t3 before tdata") << (t + "<t3>11403</t3><tdata></tdata>") << false << QByteArray("keep");
-    QTest::newRow("t3 only in a second tdata") << (t + "<tdata></tdata><tdata><t3>11403</t3></tdata>") << false
-                                               << QByteArray("keep");
-    QTest::newRow("t30 and t33 are other fields") << (t + "<tdata><t30>1</t30><t33>2</t33></tdata>") << false
-                                                  << QByteArray("keep");
+    QTest::newRow("t3 only in a second tdata")
+        << (t + "<tdata></tdata><tdata><t3>11403</t3></tdata>") << false << QByteArray("keep");
+    QTest::newRow("t30 and t33 are other fields")
+        << (t + "<tdata><t30>1</t30><t33>2</t33></tdata>") << false << QByteArray("keep");
     QTest::newRow("no tdata") << (t + "<ddata></ddata>") << false << QByteArray("keep");
     QTest::newRow("other declaration") << QByteArray("<?xml version=\"1.0\"?>\n<tdata><t3>11403</t3></tdata>")
                                        << false << QByteArray("keep");

@@ -54,7 +54,8 @@ QByteArray XmlClaimWriter::bytes() const {
     }
     unit();
     piece("<tdata>");
-    for (auto it = header.cbegin(); it != header.cend(); ++it) piece(element('t', it.key(), it.value()));
+    for (auto it = header.cbegin(); it != header.cend(); ++it)
+        piece(element('t', it.key(), it.value()));
     piece("</tdata>");
 
     for (const XmlCase& c : cases) {
@@ -79,7 +80,8 @@ QByteArray XmlClaimWriter::bytes() const {
             QMap<int, QByteArray> fields = o.more;
             fields[3] = o.p3;
             fields[4] = o.p4;
-            for (auto it = fields.cbegin(); it != fields.cend(); ++it) piece(element('p', it.key(), it.value()));
+            for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+                piece(element('p', it.key(), it.value()));
             piece("</pdata>");
         }
         if (nested) piece("</dbody>");

@@ -24,7 +24,7 @@ struct XmlCase {
 // the header tdata with its t fields, then one ddata per case. Values are written as given
 // (Big5 bytes); identifiers in tests are made up.
 class XmlClaimWriter {
-public:
+  public:
     enum class Layout {
         ElementPerLine, // every element on a line of its own
         CasePerLine,    // the header on one line, each case on one line
@@ -50,7 +50,7 @@ public:
     QByteArray bytes() const;
     bool write(const QString& path) const;
 
-private:
+  private:
     static constexpr int kHeadFields = 9; // d1 to d9 go under dhead when nested
     QByteArray element(char prefix, int n, const QByteArray& value) const;
 };
