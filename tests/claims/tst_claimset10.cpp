@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "app/indicatortable.h"
 #include "claims/claimset10.h"
+#include "tests/support/conditionsfixture.h"
 #include "tests/support/claimset10writer.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/testutil.h"
@@ -43,24 +44,7 @@ struct Run {
 
     Run() { excluded.fill(); }
 
-    // One table row per entry, its codes separated by commas; each code is indexed to every row
-    // that holds it, as loading the conditions does.
-    void conditions(const QList<QByteArray>& rows) {
-        std::map<QByteArray, tIntArray> rowsOf;
-        QList<QByteArray> order;
-        for (int r = 0; r < rows.size(); ++r) {
-            table.append({rows[r], QByteArray(), "0", "0%"});
-            for (const QByteArray& code : rows[r].split(',')) {
-                if (!rowsOf.count(code)) order.append(code);
-                rowsOf[code].append(r);
-            }
-        }
-        for (const QByteArray& code : order) {
-            auto g = std::make_unique<TgroupNo>();
-            g->rows = rowsOf[code];
-            index.append(code, std::move(g));
-        }
-    }
+    void conditions(const QList<QByteArray>& rows) { fillConditions(table, index, rows); }
 
     bool write() { return set.write(dir.path()); }
     QString path(const QString& name) const { return dir.filePath(name); }

@@ -4,6 +4,7 @@
 #include "app/indicatortable.h"
 #include "claims/anamonth.h"
 #include "claims/xmlclaim.h"
+#include "tests/support/conditionsfixture.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/testutil.h"
 #include "tests/support/xmlclaimwriter.h"
@@ -86,24 +87,7 @@ struct Run {
 
     Run() { excluded.fill(); }
 
-    // One table row per entry, its codes separated by commas; each code is indexed to every row
-    // that holds it, as loading the conditions does.
-    void conditions(const QList<QByteArray>& rows) {
-        std::map<QByteArray, tIntArray> rowsOf;
-        QList<QByteArray> codes;
-        for (int r = 0; r < rows.size(); ++r) {
-            table.append({rows[r], QByteArray(), "0", "0%"});
-            for (const QByteArray& code : rows[r].split(',')) {
-                if (!rowsOf.count(code)) codes.append(code);
-                rowsOf[code].append(r);
-            }
-        }
-        for (const QByteArray& code : codes) {
-            auto g = std::make_unique<TgroupNo>();
-            g->rows = rowsOf[code];
-            index.append(code, std::move(g));
-        }
-    }
+    void conditions(const QList<QByteArray>& rows) { fillConditions(table, index, rows); }
 
     QString file() const { return dir.filePath(QStringLiteral("claim.xml")); }
 
