@@ -192,7 +192,8 @@ private Q_SLOTS:
         expectCounted();
         QCOMPARE(cfile(), shownFile);
         QCOMPARE(monthLabels(), QStringList{QStringLiteral("11403")});
-        QCOMPARE(stored("11403"), recorded);
+        // The settings file gained the month and nothing else.
+        QCOMPARE(fileOf(ini()), b5(kSettings) + "[TALYdata]\r\n11403=" + QFile::encodeName(recorded) + "\r\n");
     }
 
     void cancelChangesNothing() {
