@@ -1,7 +1,5 @@
 #include "app/casetypes.h"
 
-#include "app/text.h"
-
 namespace taly {
 
 void CaseTypeList::fill() {
@@ -13,9 +11,11 @@ void CaseTypeList::fill() {
 
 bool CaseTypeList::contains(const QByteArray& caseType) const {
     if (caseType.size() != 2) return false;
-    const QByteArray u = text::upper(caseType);
+    // Compared byte by byte, without an upper-cased copy: this runs once per case.
+    const auto up = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; };
+    const char a = up(caseType[0]), b = up(caseType[1]);
     for (const QByteArray& t : m_types)
-        if (t == u) return true;
+        if (t.size() == 2 && t[0] == a && t[1] == b) return true;
     return false;
 }
 
