@@ -3,6 +3,8 @@
 #include "app/host.h"
 #include "app/text.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -25,8 +27,20 @@ constexpr const char* kGroup1[] = {"05203C", "05224C", "05207C", "05211C"};
 constexpr const char* kGroup2[] = {"05234D"};
 constexpr const char* kGroup3[] = {"05204D", "05225D", "05208D", "05212D"};
 
-template <size_t N> bool inGroup(const QByteArray& code, const char* const (&group)[N]) {
-    return std::any_of(std::begin(group), std::end(group), [&](const char* g) { return code == g; });
+// The code upper-cased equals the entry; entries hold no lower-case letters.
+bool equalsUpper(QByteArrayView code, const char* entry) {
+    qsizetype i = 0;
+    for (; i < code.size() && entry[i]; ++i) {
+        char c = code[i];
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+        if (c != entry[i]) return false;
+    }
+    return i == code.size() && !entry[i];
+}
+
+template <size_t N> bool inGroup(QByteArrayView code, const char* const (&group)[N]) {
+    return std::any_of(std::begin(group), std::end(group),
+                       [&](const char* g) { return equalsUpper(code, g); });
 }
 
 // The sums wrap like the 32-bit integers they are, instead of overflowing.
@@ -34,28 +48,68 @@ inline void add(std::int32_t& sum, std::int32_t v) {
     sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(v));
 }
 
-inline const QByteArray& field(const CaseFields& d, int n) {
+inline QByteArrayView field(const CaseValues& d, int n) {
     return d[static_cast<size_t>(n - 1)];
+}
+inline QByteArrayView leftOf(QByteArrayView s, qsizetype n) {
+    return s.first(std::min(n, s.size()));
+}
+inline QByteArrayView rightOf(QByteArrayView s, qsizetype n) {
+    return s.last(std::min(n, s.size()));
+}
+
+// Whole number by the platform's lenient rule; plain digits, as nearly every field holds, are
+// read here without the general parser and its copy.
+std::int32_t toInt(QByteArrayView s) {
+    if (s.size() >= 1 && s.size() <= 9) {
+        std::int32_t v = 0;
+        bool digits = true;
+        for (const char c : s) {
+            const unsigned d = static_cast<unsigned char>(c) - '0';
+            if (d > 9) {
+                digits = false;
+                break;
+            }
+            v = v * 10 + static_cast<std::int32_t>(d);
+        }
+        if (digits) return v;
+    }
+    return text::toInt(QByteArray::fromRawData(s.data(), s.size()));
 }
 
 // A conversion made once, at the step that first needs it, so a failure stops the tally
 // exactly there.
 class Number {
   public:
-    explicit Number(const QByteArray& text) : m_text(text) {}
+    explicit Number(QByteArrayView text) : m_text(text) {}
+    // A value known without conversion.
+    static Number known(std::int32_t value) {
+        Number n({});
+        n.m_value = value;
+        n.m_done = true;
+        return n;
+    }
     std::int32_t operator()() {
         if (!m_done) {
-            m_value = text::toInt(m_text);
+            m_value = toInt(m_text);
             m_done = true;
         }
         return m_value;
     }
 
   private:
-    QByteArray m_text;
+    QByteArrayView m_text;
     std::int32_t m_value = 0;
     bool m_done = false;
 };
+
+inline QByteArrayView trimmed(QByteArrayView s) {
+    while (!s.isEmpty() && static_cast<unsigned char>(s.front()) <= 32)
+        s = s.sliced(1);
+    while (!s.isEmpty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.chop(1);
+    return s;
+}
 
 inline bool isDay(std::int32_t day) {
     return day >= 1 && day <= 31;
@@ -74,63 +128,62 @@ void tanaMonth::prepare() {
     doctors[0].id = "noneDoctor";
 }
 
-void tanaMonth::tally(const CaseFields& d, QList<QByteArray>& d3List, Host& host) {
-    const QByteArray& type = field(d, 1);
+void tanaMonth::tally(const CaseValues& d, std::vector<QByteArrayView>& d3List, Host& host) {
+    const QByteArrayView type = field(d, 1);
     const bool type08 = type == "08", typeC1 = type == "C1", type01 = type == "01";
 
     // 1. Day and d3 list.
-    QByteArray d36Text = field(d, 36);
+    QByteArrayView d36Text = field(d, 36);
     std::int32_t day;
     if (type08) {
         d36Text = "0";
-        day = text::toInt(field(d, 10).right(2));
+        day = toInt(rightOf(field(d, 10), 2));
     } else {
-        d3List.append(text::trimmed(field(d, 3)));
-        day = text::toInt(field(d, 9).right(2));
+        d3List.push_back(trimmed(field(d, 3)));
+        day = toInt(rightOf(field(d, 9), 2));
     }
     Number d27(field(d, 27)), d32(field(d, 32)), d33(field(d, 33)), d36(d36Text), d38(field(d, 38)),
         d40(field(d, 40)), d41(field(d, 41));
 
     // 2. A C1 case's d39 is its d40 and d41 together.
-    QByteArray d39Text = field(d, 39);
+    Number d39(field(d, 39));
     if (typeC1) {
         std::int32_t sum = d40();
         add(sum, d41());
-        d39Text = text::decimal(sum);
+        d39 = Number::known(sum);
     }
-    Number d39(d39Text);
 
     // 3. Doctor slot by d30: a slot holding that ID, else the first free one, else the catch-all.
-    const QByteArray& doctorId = field(d, 30);
+    const QByteArrayView doctorId = field(d, 30);
     tDrData* doctor = nullptr;
     for (size_t s = 1; s < doctors.size() && !doctor; ++s)
-        if (doctors[s].id == doctorId) doctor = &doctors[s];
+        if (QByteArrayView(doctors[s].id) == doctorId) doctor = &doctors[s];
     for (size_t s = 1; s < doctors.size() && !doctor; ++s)
         if (doctors[s].id.isEmpty()) {
             doctor = &doctors[s];
-            doctor->id = doctorId;
+            doctor->id = doctorId.toByteArray();
         }
     if (!doctor) doctor = &doctors[0];
 
     // 4. Fee column: column by column, the first table entry that equals the code.
-    const QByteArray feeCode = text::upper(field(d, 35));
+    const QByteArrayView feeCode = field(d, 35);
     int column = -1;
     for (int c = 0; c < 6 && column < 0; ++c) {
-        if (feeCode == kFeeTables[A][c] || feeCode == kFeeTables[B][c]) {
+        if (equalsUpper(feeCode, kFeeTables[A][c]) || equalsUpper(feeCode, kFeeTables[B][c])) {
             column = c;
             ++doctor->tableABHits[static_cast<size_t>(c)];
-        } else if (feeCode == kFeeTables[C][c] || feeCode == kFeeTables[D][c]) {
+        } else if (equalsUpper(feeCode, kFeeTables[C][c]) || equalsUpper(feeCode, kFeeTables[D][c])) {
             column = c;
-        } else if (feeCode == kFeeTables[E][c] || feeCode == kFeeTables[F][c]) {
+        } else if (equalsUpper(feeCode, kFeeTables[E][c]) || equalsUpper(feeCode, kFeeTables[F][c])) {
             column = c;
             ++doctor->tableEFHits[static_cast<size_t>(c)];
         }
     }
 
     // 5. Year difference.
-    const std::int32_t from = text::toInt(field(d, 9).left(3));
+    const std::int32_t from = toInt(leftOf(field(d, 9), 3));
     const std::int32_t yearDifference = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(from) - static_cast<std::uint32_t>(text::toInt(field(d, 11).left(3))));
+        static_cast<std::uint32_t>(from) - static_cast<std::uint32_t>(toInt(leftOf(field(d, 11), 3))));
 
     // 6.
     add(doctor->d36Sum, d36());
@@ -179,10 +232,11 @@ void tanaMonth::tally(const CaseFields& d, QList<QByteArray>& d3List, Host& host
     }
 
     // 12. Pharmacist slot by ID; a slot whose ID is blank is free and starts from zero.
-    const QByteArray pharmacistId = field(d, 31).isEmpty() ? QByteArray("Nopharmacist") : field(d, 31);
+    const QByteArrayView pharmacistId =
+        field(d, 31).isEmpty() ? QByteArrayView("Nopharmacist") : field(d, 31);
     tPrData* pharmacist = nullptr;
     for (tPrData& p : pharmacists)
-        if (p.id == pharmacistId) {
+        if (QByteArrayView(p.id) == pharmacistId) {
             pharmacist = &p;
             break;
         }
@@ -190,7 +244,7 @@ void tanaMonth::tally(const CaseFields& d, QList<QByteArray>& d3List, Host& host
         for (tPrData& p : pharmacists)
             if (text::trimmed(p.id).isEmpty()) {
                 pharmacist = &p;
-                p.id = pharmacistId;
+                p.id = pharmacistId.toByteArray();
                 p.d38Sum = 0;
                 p.group1D38 = p.group1Cases = p.group2D38 = p.group2Cases = p.spare = p.group3D38 =
                     p.group3Cases = {};
@@ -201,7 +255,7 @@ void tanaMonth::tally(const CaseFields& d, QList<QByteArray>& d3List, Host& host
     if (pharmacist) add(pharmacist->d38Sum, v38);
 
     // 13. Dispensing fee.
-    const QByteArray fee = text::upper(field(d, 37));
+    const QByteArrayView fee = field(d, 37);
     std::array<std::int32_t, 31>* cases = nullptr;
     std::array<std::int32_t, 31>* amounts = nullptr;
     if (inGroup(fee, kGroup2)) {
@@ -221,27 +275,44 @@ void tanaMonth::tally(const CaseFields& d, QList<QByteArray>& d3List, Host& host
     }
 }
 
-void tanaMonth::finish(QList<QByteArray>& d3List) {
-    // Case ignored first, exact bytes next: equal values then stand together, so the walk
-    // counts each distinct value once.
-    std::sort(d3List.begin(), d3List.end(), [](const QByteArray& a, const QByteArray& b) {
-        const int c = text::compareIgnoreCase(a, b);
-        return c != 0 ? c < 0 : a < b;
-    });
-    if (d3List.isEmpty()) {
-        distinctD3 = 0;
-    } else {
-        std::int32_t distinct = 1;
-        for (qsizetype i = 1; i < d3List.size(); ++i)
-            if (d3List[i] != d3List[i - 1]) ++distinct;
-        add(distinctD3, distinct);
+void tanaMonth::tally(const CaseFields& d, QList<QByteArray>& d3List, Host& host) {
+    CaseValues values;
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = d[i];
+    std::vector<QByteArrayView> d3;
+    const auto keep = [&] {
+        for (const QByteArrayView v : d3)
+            d3List.append(v.toByteArray());
+    };
+    try {
+        tally(values, d3, host);
+    } catch (...) {
+        keep();
+        throw;
     }
+    keep();
+}
+
+void tanaMonth::finish(std::vector<QByteArrayView>& d3List) {
+    // Each exact value counts once; the order the values came in does not matter for that.
+    QSet<QByteArrayView> distinct;
+    for (const QByteArrayView v : d3List)
+        distinct.insert(v);
+    if (d3List.empty())
+        distinctD3 = 0;
+    else
+        add(distinctD3, static_cast<std::int32_t>(distinct.size()));
     dayCaseTotal = d40DayTotal = d41DayTotal = 0;
     for (size_t i = 0; i < 31; ++i) {
         add(dayCaseTotal, casesByDay[i]);
         add(d40DayTotal, d40ByDay[i]);
         add(d41DayTotal, d41ByDay[i]);
     }
+}
+
+void tanaMonth::finish(QList<QByteArray>& d3List) {
+    std::vector<QByteArrayView> views(d3List.begin(), d3List.end());
+    finish(views);
 }
 
 } // namespace taly

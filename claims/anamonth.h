@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace taly {
 
@@ -49,6 +51,8 @@ struct tPrData {
 
 // The case fields d1 to d49 at index 0 to 48.
 using CaseFields = std::array<QByteArray, 49>;
+// The same as views, as the reader takes them from the file's bytes.
+using CaseValues = std::array<QByteArrayView, 49>;
 
 // The claim statistics of the XML reader. It lives as long as the window: a read resets only
 // the excluded-case count, the header texts and the catch-all doctor's name; the tallies, the
@@ -81,8 +85,11 @@ struct tanaMonth {
     // that is no whole number raises "'%s' is not a valid integer value"; what was added before
     // it stays. A dispensing-fee code of no group shows "藥費錯誤" through host.plainBox.
     void tally(const CaseFields& d, QList<QByteArray>& d3List, Host& host);
+    // As above; the d3 appended is a view into d[2], which the caller keeps until finish.
+    void tally(const CaseValues& d, std::vector<QByteArrayView>& d3List, Host& host);
     // After the last case of a read that saw a complete case.
     void finish(QList<QByteArray>& d3List);
+    void finish(std::vector<QByteArrayView>& d3List);
 };
 
 } // namespace taly
