@@ -6,164 +6,308 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace taly {
 namespace {
 
-inline bool isSpaceOrControl(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
+inline unsigned char u8(char c) {
+    return static_cast<unsigned char>(c);
+}
+inline bool isBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+inline const char* afterBreak(const char* p, const char* end) {
+    return p + ((*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1);
+}
+
+// Bytes that go on a token wherever they stand: above the blank, and neither "<" nor ">". The
+// other bytes of 32 or less are token bytes only inside a line; at its ends they are trimmed.
+constexpr std::array<bool, 256> kTokenByte = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x21; c < 256; ++c)
+        t[static_cast<size_t>(c)] = c != '<' && c != '>';
+    return t;
+}();
+
+// True when nothing but bytes of 32 or less stands from p to the end of its line: p is then past
+// the end of the trimmed line.
+bool restOfLineBlank(const char* p, const char* end) {
+    for (; p < end && u8(*p) <= 0x20; ++p)
+        if (isBreak(*p)) return true;
+    return p == end;
+}
+
+// The index of the lowest bit set in v, which is not 0.
+inline int lowestBit(std::uint64_t v) {
+#ifdef __GNUC__
+    return __builtin_ctzll(v); // no test for 0, which std::countr_zero needs without BMI
+#else
+    return std::countr_zero(v);
+#endif
 }
 
 // The declaration as it is compared: lower case, every blank removed.
 constexpr char kDeclaration[] = "<?xmlversion=\"1.0\"encoding=\"big5\"?>";
 static_assert(sizeof(kDeclaration) - 1 == 35);
 
+// 64 bytes as bit masks, bit i for byte i.
+struct Window {
+    std::uint64_t stop = 0;  // no token byte: 32 or less, "<" or ">"
+    std::uint64_t angle = 0; // "<" or ">"
+    std::uint64_t pass = 0;  // passed over before a token in the plain case: "<", blank, CR, LF
+};
+
+Window classify(const char* p) {
+    Window w;
+#ifdef __SSE2__
+    const __m128i blank = _mm_set1_epi8(0x20), two = _mm_set1_epi8(2), gt = _mm_set1_epi8('>'),
+                  lt = _mm_set1_epi8('<'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto bits = [k](__m128i m) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
+        };
+        const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(x, two), gt); // "<" | 2 is ">"
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, blank), x);  // 32 or less
+        const __m128i pass = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(x, blank)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)));
+        w.stop |= bits(_mm_or_si128(low, angle));
+        w.angle |= bits(angle);
+        w.pass |= bits(pass);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const std::uint64_t bit = std::uint64_t(1) << i;
+        const char c = p[i];
+        if (!kTokenByte[u8(c)]) w.stop |= bit;
+        if (c == '<' || c == '>') w.angle |= bit;
+        if (c == '<' || c == ' ' || isBreak(c)) w.pass |= bit;
+    }
+#endif
+    return w;
+}
+
 } // namespace
 
+XmlScanState::XmlScanState() = default;
+XmlScanState::XmlScanState(XmlScanState&&) noexcept = default;
+XmlScanState& XmlScanState::operator=(XmlScanState&&) noexcept = default;
+XmlScanState::~XmlScanState() = default;
+
 XmlScanState::XmlScanState(QByteArray bytes) : m_data(std::move(bytes)) {
-    enterLine(0);
+    m_pos = m_indexAt = m_data.constData();
+    m_hasLine = !m_data.isEmpty();
 }
 
 XmlScanState XmlScanState::load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
         if (!QFileInfo::exists(path)) throw Error("File not found");
         throw Error("File access denied");
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw Error("Disk read error");
+    // A mapping costs neither a copy of the bytes nor a fault per page of a fresh buffer; files
+    // that cannot be mapped (empty, or with no size such as those under /proc) are read. As with
+    // any mapping, a file that another program cuts short during the read stops the process.
+    const qint64 size = file->size();
+    if (size > 0) {
+        if (const uchar* p = file->map(0, size)) {
+            XmlScanState state(QByteArray::fromRawData(reinterpret_cast<const char*>(p), size));
+            state.m_file = std::move(file);
+            return state;
+        }
+    }
+    QByteArray bytes = file->readAll();
+    if (file->error() != QFileDevice::NoError) throw Error("Disk read error");
     return XmlScanState(std::move(bytes));
+}
+
+// The index follows from the position: each line break before it that has bytes after it. It is
+// counted only when asked for, from where it was counted last.
+std::int32_t XmlScanState::lineIndex() const {
+    if (!m_hasLine) return m_index;
+    const char* const end = dataEnd();
+    for (const char* p = m_indexAt; p < m_pos;) {
+        if (!isBreak(*p)) {
+            ++p;
+            continue;
+        }
+        p = afterBreak(p, end);
+        if (p < end) ++m_index;
+    }
+    m_indexAt = m_pos;
+    return m_index;
 }
 
 QByteArray XmlScanState::currentLine() const {
     if (!m_hasLine) return {};
-    const qsizetype b = firstByte(m_begin);
-    return m_data.mid(b, m_end - b);
+    const char* const end = dataEnd();
+    const char* b = m_pos;
+    while (b < end && u8(*b) <= 0x20 && !isBreak(*b))
+        ++b;
+    const char* e = b;
+    while (e < end && !isBreak(*e))
+        ++e;
+    while (e > b && u8(e[-1]) <= 0x20)
+        --e;
+    return QByteArray(b, e - b);
 }
 
-void XmlScanState::enterLine(qsizetype start) {
-    const qsizetype size = m_data.size();
-    m_hasLine = start < size;
-    if (!m_hasLine) {
-        m_begin = m_end = m_next = size;
-        return;
+// Passes over bytes of 32 or less from p, line breaks included; line is then the start of the
+// current line. False when the input ends first: the scan then rests on the last line.
+bool XmlScanState::passBlank(const char*& p, const char*& line) {
+    const char* const end = dataEnd();
+    for (;;) {
+        while (p < end && u8(*p) <= 0x20 && !isBreak(*p))
+            ++p;
+        if (p == end) return false;
+        if (!isBreak(*p)) return true;
+        p = afterBreak(p, end);
+        if (p == end) return false; // a break at the very end starts no line
+        line = p;
     }
-    const char* d = m_data.constData();
-    qsizetype stop = start;
-    while (stop < size && d[stop] != '\r' && d[stop] != '\n')
-        ++stop;
-    if (stop == size)
-        m_next = size;
-    else
-        m_next = stop + ((d[stop] == '\r' && stop + 1 < size && d[stop + 1] == '\n') ? 2 : 1);
-    while (stop > start && isSpaceOrControl(d[stop - 1]))
-        --stop;
-    m_begin = start;
-    m_end = stop;
-}
-
-void XmlScanState::advance() {
-    ++m_index;
-    enterLine(m_next);
-}
-
-qsizetype XmlScanState::firstByte(qsizetype from) const {
-    const char* d = m_data.constData();
-    while (from < m_end && isSpaceOrControl(d[from]))
-        ++from;
-    return from;
-}
-
-// Moves on to the next line that is not empty after trimming, with i at its first byte; false
-// when the lines run out (the index then rests on the last line).
-bool XmlScanState::nextNonEmptyLine(qsizetype& i) {
-    do {
-        if (isLastLine()) return false;
-        advance();
-        i = firstByte(m_begin);
-    } while (i >= m_end);
-    return true;
 }
 
 bool MatchXmlHeader(XmlScanState& state) {
     if (!state.m_hasLine) return false;
-    const char* d = state.m_data.constData();
-    const qsizetype end = state.m_end;
-    qsizetype p = state.firstByte(state.m_begin);
-    if (p >= end) return false;
+    const char* const end = state.dataEnd();
+    const char* p = state.m_pos;
+    while (p < end && u8(*p) <= 0x20 && !isBreak(*p))
+        ++p;
+    if (p == end || isBreak(*p)) return false; // line 0 is empty
     for (const char* c = kDeclaration; *c; ++c) {
-        while (p < end && d[p] == ' ')
+        while (p < end && *p == ' ')
             ++p; // blanks only; a tab is no gap
-        if (p >= end) return false;
-        char b = d[p];
+        // Past the trimmed line stand only bytes of 32 or less, which match no declaration byte.
+        if (p == end) return false;
+        char b = *p;
         if (b >= 'A' && b <= 'Z') b = char(b + 32);
         if (b != *c) return false;
         ++p;
     }
+    state.m_plannedAt = state.m_plannedCount = 0;
     // The rest of the line keeps its bytes as stored: folding it would change the case of every
     // value in a claim file written as one line.
-    if (p < end)
-        state.m_begin = p;
-    else
-        state.advance();
+    if (!restOfLineBlank(p, end)) {
+        state.m_pos = p;
+        return true;
+    }
+    while (p < end && !isBreak(*p))
+        ++p;
+    if (p < end) p = afterBreak(p, end);
+    state.m_index = 1; // also when no line follows
+    state.m_hasLine = p < end;
+    state.m_pos = state.m_indexAt = p;
     return true;
 }
 
-QByteArrayView nextToken(XmlScanState& state) {
-    if (!state.m_hasLine) return {};
-    const char* d = state.m_data.constData();
-    qsizetype i = state.firstByte(state.m_begin);
-    while (i >= state.m_end) {
-        if (state.isLastLine()) return {};
-        state.advance();
-        i = state.firstByte(state.m_begin);
+// The next token by the full rules.
+QByteArrayView XmlScanState::take() {
+    if (!m_hasLine) return {};
+    const char* const end = dataEnd();
+    const char* p = m_pos;
+    // Where the current line starts for the caller when no token comes: the lines passed over
+    // are left as they were.
+    const char* line = p;
+    if (!passBlank(p, line)) {
+        m_pos = line;
+        return {};
     }
     // Skip the "<" and blanks before the token; they may run over line ends.
-    while (d[i] == '<' || d[i] == ' ') {
-        if (i + 1 < state.m_end)
-            ++i;
-        else if (!state.nextNonEmptyLine(i))
-            return {};
-    }
-    // Collect up to a separator. A token that reaches the end of a line goes on with the first
-    // byte of the next non-empty line.
-    qsizetype start = i;
-    bool joined = false;
-    bool endOfInput = false;
     for (;;) {
-        const char c = d[i];
-        if (c == '<' || c == '>' || c == ' ') break;
-        if (i + 1 < state.m_end) {
-            ++i;
+        const char c = *p;
+        if (c == '<' || c == ' ') {
+            if (++p == end) {
+                m_pos = line;
+                return {};
+            }
             continue;
         }
-        const QByteArrayView piece(d + start, i + 1 - start);
-        if (!state.nextNonEmptyLine(i)) {
-            if (joined)
-                state.m_joined.append(piece);
-            else
-                state.m_joined = piece.toByteArray();
-            joined = true;
-            endOfInput = true;
-            break;
+        if (u8(c) > 0x20) break;
+        // A control byte inside the line starts the token; at the line's end the skip goes on.
+        if (!isBreak(c) && !restOfLineBlank(p, end)) break;
+        if (!passBlank(p, line)) {
+            m_pos = line;
+            return {};
         }
-        if (joined)
-            state.m_joined.append(piece);
-        else
-            state.m_joined = piece.toByteArray();
-        joined = true;
-        start = i;
     }
-    if (endOfInput) {
-        state.m_begin = state.m_end;
-        return state.m_joined;
+    if (*p == '>') {
+        m_pos = line; // left in place, so every later call ends here too
+        return {};
     }
-    if (i == start && !joined) return {}; // a ">" where a token would begin: left in place
-    state.m_begin = i + 1;
-    if (!joined) return QByteArrayView(d + start, i - start);
-    state.m_joined.append(QByteArrayView(d + start, i - start));
-    return state.m_joined;
+
+    // Collect up to a separator. A token that reaches the end of a line goes on with the first
+    // byte of the next non-empty line; only then are its pieces copied together.
+    const char* start = p;
+    QByteArrayView first; // the token up to its first line end, while nothing joins it
+    bool joined = false;  // m_joined holds the token so far
+    for (;;) {
+        while (p < end && kTokenByte[u8(*p)])
+            ++p;
+        if (p < end) {
+            const char c = *p;
+            if (c == '<' || c == '>') break;
+            if (!isBreak(c) && !restOfLineBlank(p, end)) {
+                if (c == ' ') break;
+                ++p; // a control byte inside the line
+                continue;
+            }
+        }
+        const QByteArrayView piece(start, p - start);
+        if (joined) {
+            m_joined.append(piece);
+        } else if (first.data()) {
+            m_joined.resize(0);
+            m_joined.append(first).append(piece);
+            joined = true;
+        } else {
+            first = piece;
+        }
+        if (!passBlank(p, line)) {
+            m_pos = end; // the token ends at the end of the input; its line is used up
+            return joined ? QByteArrayView(m_joined) : first;
+        }
+        start = p;
+    }
+    m_pos = p + 1; // the separator goes with the token
+    const QByteArrayView piece(start, p - start);
+    if (joined) return m_joined.append(piece);
+    if (!first.data()) return piece;
+    if (piece.isEmpty()) return first;
+    m_joined.resize(0);
+    return m_joined.append(first).append(piece);
+}
+
+// Finds the tokens of the 64 bytes at the position that the plain case gives. Masks of the
+// bytes find them all at once; taking tokens one by one, each would wait on the loads and
+// compares that found the one before. False when the next token is no plain one, or the input
+// has fewer than 64 bytes left.
+bool XmlScanState::plan() {
+    m_plannedAt = m_plannedCount = 0;
+    const char* const q = m_pos;
+    if (!m_hasLine || dataEnd() - q < 64) return false;
+    const Window w = classify(q);
+    const std::uint64_t token = ~w.stop;
+    // The scan starts afresh at q, so bit 0 may start a token.
+    std::uint64_t starts = token & ~(token << 1);
+    std::uint64_t ends = w.stop & (token << 1); // the byte after each token
+    // The plain case holds up to the first byte the full rules must see: one other than "<",
+    // blank or line break between tokens, or a token not ended by "<" or ">".
+    const std::uint64_t odd = (w.stop & ~ends & ~w.pass) | (ends & ~w.angle);
+    if (odd) ends &= (odd & (~odd + 1)) - 1; // the ends below the first odd byte
+    if (!ends) return false;
+    starts &= (std::uint64_t(1) << (std::bit_width(ends) - 1)) - 1; // tokens that end here
+    while (ends) {
+        const int s = lowestBit(starts), e = lowestBit(ends);
+        m_planned[static_cast<size_t>(m_plannedCount++)] = {q + s, e - s};
+        starts &= starts - 1;
+        ends &= ends - 1;
+    }
+    return true;
 }
 
 QByteArray NextTag(XmlScanState& state) {
@@ -178,8 +322,12 @@ bool FindTag(XmlScanState& state, QByteArrayView name) {
     }
 }
 
-std::int32_t childNumber(QByteArrayView token) {
+// The other forms of childNumber, by the platform's lenient rule. A token holds no blank, so a
+// rest that begins with neither a digit, a sign, "$" nor "x" is no number ("dhead", "pdata").
+std::int32_t childNumberByRule(QByteArrayView token) {
     if (token.size() < 2) return 0;
+    const char c = token[1];
+    if (!(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '$' && c != 'x' && c != 'X') return 0;
     return text::toIntDef(QByteArray::fromRawData(token.data() + 1, token.size() - 1), 0);
 }
 

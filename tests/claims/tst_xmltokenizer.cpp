@@ -39,6 +39,9 @@ class tst_XmlTokenizer : public QObject {
   private Q_SLOTS:
     void tokens_data();
     void tokens();
+    void sameRulesInLongInput_data();
+    void sameRulesInLongInput();
+    void lineIndexInLongInput();
     void consumesOnlyWhatItReads_data();
     void consumesOnlyWhatItReads();
     void header_data();
@@ -98,6 +101,61 @@ void tst_XmlTokenizer::tokens() {
     QCOMPARE(::tokens(scan), expected);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(NextTag(scan), QByteArray());
+}
+
+// The cases above once more where the scan meets them after long runs of plain tags, and with
+// enough bytes after them that tokens are found 64 bytes at a time there too. Blanks at the end
+// of the last line are trimmed, so they change no token.
+void tst_XmlTokenizer::sameRulesInLongInput_data() {
+    tokens_data();
+    QTest::newRow("control byte after <") << QByteArray("<\tX>") << QByteArrayList{"\tX"};
+    QTest::newRow("> after a line break") << QByteArray("<a>\r\n>b") << QByteArrayList{"a"};
+    QTest::newRow("tab before a line break")
+        << QByteArray("<a>x\t\r\ny</a>") << QByteArrayList{"a", "xy", "/a"};
+    QTest::newRow("blank before a line break")
+        << QByteArray("<a>x \r\ny</a>") << QByteArrayList{"a", "xy", "/a"};
+}
+
+void tst_XmlTokenizer::sameRulesInLongInput() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArrayList, expected);
+    const QByteArray plain = "<p>x</p>\r\n";
+    QByteArrayList before;
+    for (int i = 0; i < 9; ++i)
+        before += QByteArrayList{"p", "x", "/p"};
+    XmlScanState scan(plain.repeated(9) + text + QByteArray(70, ' '));
+    QCOMPARE(::tokens(scan), before + expected);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(NextTag(scan), QByteArray());
+}
+
+// Lines of every break kind, empty ones among them: the index and the rest of the line after
+// each token.
+void tst_XmlTokenizer::lineIndexInLongInput() {
+    const QByteArray breaks[] = {"\r\n", "\n", "\r", "\n\n", "\r\r\n"};
+    QByteArray text;
+    QByteArrayList expected;
+    int line = 0;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray name = "a" + QByteArray::number(i);
+        text += "<" + name + ">v" + QByteArray::number(i) + "</" + name + ">" + breaks[i % 5];
+        const QByteArray at = '@' + QByteArray::number(line) + ':';
+        expected << name + at + "v" + QByteArray::number(i) + "</" + name + ">"
+                 << "v" + QByteArray::number(i) + at + "/" + name + ">"
+                 << "/" + name + at;
+        line += i % 5 >= 3 ? 2 : 1;
+    }
+    XmlScanState scan(text);
+    QByteArrayList seen;
+    for (int i = 0; i < expected.size(); ++i) {
+        const QByteArray t = NextTag(scan);
+        seen.append(t + '@' + QByteArray::number(scan.lineIndex()) + ':' + scan.currentLine());
+    }
+    QCOMPARE(seen, expected);
+    QCOMPARE(NextTag(scan), QByteArray());
+    // The end rests on the last line: the empty one between the last CR and the CR LF, which
+    // ends the input and so starts no line.
+    QCOMPARE(scan.lineIndex(), line - 1);
 }
 
 // The line index and what is left of the current line after each call.
