@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 namespace taly {
@@ -31,17 +33,90 @@ std::int32_t childOf(QByteArrayView token, char first) {
     return (!token.isEmpty() && token[0] == first) ? childNumber(token) : 0;
 }
 
+// A token compared with a tag name in place, without a call per token.
+template <size_t N> bool is(QByteArrayView token, const char (&name)[N]) {
+    if (token.size() != qsizetype(N - 1)) return false;
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (token[static_cast<qsizetype>(i)] != name[i]) return false;
+    return true;
+}
+
 // The value of a child element: the token after its tag, empty when that token is the element's
-// own closing tag or the end of the input (which the caller then sees through endOfInput).
-QByteArray takeValue(XmlScanState& scan, bool& endOfInput) {
+// own closing tag or the end of the input (which the caller then sees through endOfInput). The
+// view points into the file's bytes, or into spill for a token that ran on over line ends.
+QByteArrayView takeValue(XmlScanState& scan, bool& endOfInput, QByteArray& spill) {
     const QByteArrayView value = nextToken(scan);
     if (value.isEmpty()) {
         endOfInput = true;
         return {};
     }
     if (value[0] == '/') return {};
-    return value.toByteArray();
+    if (scan.holds(value)) return value;
+    spill.resize(0); // reused in place: a view of it is good until the next value put into it
+    spill.append(value);
+    return spill;
 }
+
+inline QByteArrayView trimmed(QByteArrayView s) {
+    while (!s.isEmpty() && static_cast<unsigned char>(s.front()) <= 32)
+        s = s.sliced(1);
+    while (!s.isEmpty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.chop(1);
+    return s;
+}
+
+// Order codes looked up in the code index. The index upper-cases each code it is asked for into
+// a new array and hashes that; a month holds few distinct codes, so each is asked there once
+// and kept here, upper-cased into two words, in a small open table.
+class CodeLookup {
+  public:
+    explicit CodeLookup(const CodeIndex& index) : m_index(index), m_slots(kSlots) {}
+
+    const TgroupNo* find(QByteArrayView code) {
+        if (code.size() > kKeyBytes) return m_index.find(text::upper(code.toByteArray()));
+        char bytes[kKeyBytes] = {};
+        for (qsizetype i = 0; i < code.size(); ++i) {
+            const char c = code[i];
+            bytes[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+        }
+        Slot key;
+        std::memcpy(key.words, bytes, kKeyBytes);
+        key.size = static_cast<std::uint32_t>(code.size());
+        const std::uint64_t mix =
+            (key.words[0] ^ (key.words[1] * 0x9E3779B97F4A7C15u) ^ key.size) * 0xBF58476D1CE4E5B9u;
+        for (std::uint32_t at = static_cast<std::uint32_t>(mix >> 40) & (kSlots - 1);;
+             at = (at + 1) & (kSlots - 1)) {
+            Slot& slot = m_slots[at];
+            if (slot.used) {
+                if (slot.size == key.size && slot.words[0] == key.words[0] && slot.words[1] == key.words[1])
+                    return slot.group;
+                continue;
+            }
+            const TgroupNo* group = m_index.find(QByteArray(bytes, code.size()));
+            // Half full at most, so that a search ends soon; further codes are asked each time.
+            if (m_used < kSlots / 2) {
+                slot = key;
+                slot.used = true;
+                slot.group = group;
+                ++m_used;
+            }
+            return group;
+        }
+    }
+
+  private:
+    static constexpr qsizetype kKeyBytes = 16;
+    static constexpr std::uint32_t kSlots = 8192;
+    struct Slot {
+        std::uint64_t words[2] = {};
+        std::uint32_t size = 0;
+        bool used = false;
+        const TgroupNo* group = nullptr;
+    };
+    const CodeIndex& m_index;
+    std::vector<Slot> m_slots;
+    std::uint32_t m_used = 0;
+};
 
 // The path as the message shows it, in native form; a character Big5 cannot hold shows as "?".
 QByteArray pathText(const QString& path) {
@@ -52,7 +127,7 @@ QByteArray pathText(const QString& path) {
 }
 
 // Order type: byte-wise between "0" and "9", i.e. a leading 0 to 8, or exactly "9".
-bool countableOrderType(const QByteArray& p3) {
+bool countableOrderType(QByteArrayView p3) {
     return !p3.isEmpty() && ((p3[0] >= '0' && p3[0] <= '8') || p3 == "9");
 }
 
@@ -167,17 +242,22 @@ void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& op
     }
 
     record.prepare();
-    QList<QByteArray> d3List;
+    // The d3 values stay views into the file's bytes until the finish; those of tokens that ran
+    // on over line ends are kept here.
+    std::vector<QByteArrayView> d3List;
+    std::deque<QByteArray> d3Kept;
     bool complete = false;
     bool endOfInput = false;
+    QByteArray spill;
 
     // Claim header: the first tdata only.
     if (FindTag(scan, "tdata")) {
         while (!endOfInput) {
             const QByteArrayView token = nextToken(scan);
-            if (token.isEmpty() || token == "/tdata") break;
+            if (token.isEmpty() || is(token, "/tdata")) break;
             const std::int32_t n = childOf(token, 't');
-            if (n >= 1 && n <= 40) record.t[static_cast<size_t>(n - 1)] = takeValue(scan, endOfInput);
+            if (n >= 1 && n <= 40)
+                record.t[static_cast<size_t>(n - 1)] = takeValue(scan, endOfInput, spill).toByteArray();
         }
     }
 
@@ -190,13 +270,15 @@ void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& op
 
     RowCounts counts(table);
     FlushingHost boxes(host, counts);
+    CodeLookup codes(index);
     std::vector<const TgroupNo*> held;
-    CaseFields fields;
+    CaseValues fields;
+    std::array<QByteArray, 49> fieldSpill;
+    QByteArray p3Spill, p4Spill;
     try {
         while (!endOfInput && FindTag(scan, "ddata")) {
             host.stepProgressBy(1);
-            for (QByteArray& f : fields)
-                f.clear();
+            fields.fill({});
             held.clear();
             while (!endOfInput) {
                 const QByteArrayView token = nextToken(scan);
@@ -204,12 +286,20 @@ void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& op
                     endOfInput = true;
                     break;
                 }
-                if (token == "/ddata") {
-                    complete = true;
-                    break;
-                }
-                if (token == "pdata") {
-                    QByteArray p3, p4;
+                const char first = token[0];
+                if (first == 'd') {
+                    const std::int32_t n = childNumber(token);
+                    if (n >= 1 && n <= 49) {
+                        const auto i = static_cast<size_t>(n - 1);
+                        fields[i] = takeValue(scan, endOfInput, fieldSpill[i]);
+                    }
+                } else if (first == '/') {
+                    if (is(token, "/ddata")) {
+                        complete = true;
+                        break;
+                    }
+                } else if (first == 'p' && is(token, "pdata")) {
+                    QByteArrayView p3, p4;
                     bool closed = false;
                     while (!endOfInput) {
                         const QByteArrayView t = nextToken(scan);
@@ -217,33 +307,37 @@ void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& op
                             endOfInput = true;
                             break;
                         }
-                        if (t == "/pdata") {
+                        if (t[0] == 'p') {
+                            const std::int32_t n = childNumber(t);
+                            if (n == 3)
+                                p3 = takeValue(scan, endOfInput, p3Spill);
+                            else if (n == 4)
+                                p4 = takeValue(scan, endOfInput, p4Spill);
+                        } else if (is(t, "/pdata")) {
                             closed = true;
                             break;
                         }
-                        const std::int32_t n = childOf(t, 'p');
-                        if (n == 3)
-                            p3 = takeValue(scan, endOfInput);
-                        else if (n == 4)
-                            p4 = takeValue(scan, endOfInput);
                     }
                     if (!closed || !countableOrderType(p3) || (options.noC1 && p3 == "4")) continue;
-                    const TgroupNo* group = index.find(text::upper(text::trimmed(p4)));
+                    const TgroupNo* group = codes.find(trimmed(p4));
                     if (group && !group->rows.isEmpty()) held.push_back(group);
-                    continue;
                 }
-                const std::int32_t n = childOf(token, 'd');
-                if (n >= 1 && n <= 49) fields[static_cast<size_t>(n - 1)] = takeValue(scan, endOfInput);
             }
             // A case cut off by the end of the input counts only when an earlier one was whole.
             if (!complete) break;
-            if (options.unuseDT05 && excluded.contains(fields[0])) {
+            if (options.unuseDT05 &&
+                excluded.contains(QByteArray::fromRawData(fields[0].data(), fields[0].size()))) {
                 ++record.excludedCases;
                 continue;
             }
             for (const TgroupNo* group : held)
                 counts.add(*group);
+            const size_t before = d3List.size();
             record.tally(fields, d3List, boxes);
+            if (d3List.size() > before && !scan.holds(d3List.back())) {
+                d3Kept.push_back(d3List.back().toByteArray());
+                d3List.back() = d3Kept.back();
+            }
         }
     } catch (...) {
         counts.write();

@@ -169,6 +169,7 @@ class tst_XmlClaim : public QObject {
     void headerLabels_data();
     void headerLabels();
     void childTagsAndValues();
+    void valuesRunningOverLineEnds();
     void cutOffLastCaseCounts();
     void rowBeyondTheTableIsNeverFollowed();
     void readsAccumulateInTheRecord();
@@ -400,6 +401,29 @@ void tst_XmlClaim::childTagsAndValues() {
     QCOMPARE(run.record.distinctD3, 1); // both cases' d3 is A
     QCOMPARE(run.record.d27Sum, 2);
     QCOMPARE(run.host.progress.position, 3);
+}
+
+// A value whose text goes on after a line break is one token of both pieces; it must stay whole
+// for as long as it is used: d3 until the end of the read, the others for the case.
+void tst_XmlClaim::valuesRunningOverLineEnds() {
+    Run run;
+    run.conditions({"23401C"});
+    run.claim.setHeader("114\r\n03", "2");
+    XmlCase a = XmlClaimWriter::typicalCase();
+    a.d[3] = "A1\r\n23";
+    a.d[30] = "D00\r\n01";
+    a.orders = {order("1\r\n0", "234\r\n01C")};
+    XmlCase b = XmlClaimWriter::typicalCase();
+    b.d[3] = "B4\r\n56";
+    b.d[30] = "D00\r\n01";
+    b.orders = {order("1", "23\r\n401C")};
+    run.claim.cases = {a, b};
+    QCOMPARE(run.read(), QByteArray());
+    QCOMPARE(run.cells(), QByteArray("2 100.00%"));
+    QCOMPARE(run.record.t[2], QByteArray("11403"));
+    QCOMPARE(run.record.distinctD3, 2); // A123 and B456
+    QCOMPARE(run.record.doctors[1].id, QByteArray("D0001"));
+    QCOMPARE(run.record.doctors[1].cases, 2);
 }
 
 void tst_XmlClaim::cutOffLastCaseCounts() {
