@@ -2,6 +2,7 @@
 
 #include "app/errors.h"
 #include "app/text.h"
+#include "platform/memory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -105,24 +106,27 @@ XmlScanState::XmlScanState(QByteArray bytes) : m_data(std::move(bytes)) {
 }
 
 XmlScanState XmlScanState::load(const QString& path) {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         if (!QFileInfo::exists(path)) throw Error("File not found");
         throw Error("File access denied");
     }
-    // A mapping costs neither a copy of the bytes nor a fault per page of a fresh buffer; files
-    // that cannot be mapped (empty, or with no size such as those under /proc) are read. As with
-    // any mapping, a file that another program cuts short during the read stops the process.
-    const qint64 size = file->size();
-    if (size > 0) {
-        if (const uchar* p = file->map(0, size)) {
-            XmlScanState state(QByteArray::fromRawData(reinterpret_cast<const char*>(p), size));
-            state.m_file = std::move(file);
-            return state;
-        }
+    // Read, not mapped: a claim file on a stick pulled out or a share cut off during the read
+    // must give a read error, not stop the program.
+    const qint64 size = file.size();
+    QByteArray bytes(size, Qt::Uninitialized);
+    // A fault per small page of a fresh buffer would cost more than the read itself.
+    platform::adviseLargePages(bytes.data(), static_cast<std::size_t>(size));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(bytes.data() + got, size - got);
+        if (n < 0) throw Error("Disk read error");
+        if (n == 0) break; // cut short meanwhile: what is there is the file
+        got += n;
     }
-    QByteArray bytes = file->readAll();
-    if (file->error() != QFileDevice::NoError) throw Error("Disk read error");
+    bytes.truncate(got);
+    if (size == 0) bytes = file.readAll(); // files that report no size, such as those under /proc
+    if (file.error() != QFileDevice::NoError) throw Error("Disk read error");
     return XmlScanState(std::move(bytes));
 }
 

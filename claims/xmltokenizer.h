@@ -5,9 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <memory>
 
-class QFile;
 
 // The lexical layer of the XML claim file: the declaration line, and tokens cut at "<", ">" and
 // the blank. Not an XML parser; the readers give the token sequence its meaning.
@@ -51,7 +49,6 @@ class XmlScanState {
     bool plan();
 
     QByteArray m_data;
-    std::unique_ptr<QFile> m_file; // keeps a mapping of the file's bytes alive
     const char* m_pos = nullptr;   // start of what is left of the current line
     bool m_hasLine = false;        // the index names a line
     // The line index as counted up to m_indexAt; past the last line, the index itself.
