@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,12 @@ namespace taly::text {
 
 // Removes every byte of value 32 or less from both ends.
 QByteArray trimmed(const QByteArray& s);
+// trimmed, as a view of the given bytes.
+inline QByteArrayView trimmedView(QByteArrayView s) {
+    while (!s.isEmpty() && static_cast<unsigned char>(s.front()) <= 32) s = s.sliced(1);
+    while (!s.isEmpty() && static_cast<unsigned char>(s.back()) <= 32) s.chop(1);
+    return s;
+}
 // Changes only the ASCII letters, byte by byte.
 QByteArray upper(const QByteArray& s);
 QByteArray lower(const QByteArray& s);

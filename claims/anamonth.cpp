@@ -103,14 +103,6 @@ class Number {
     bool m_done = false;
 };
 
-inline QByteArrayView trimmed(QByteArrayView s) {
-    while (!s.isEmpty() && static_cast<unsigned char>(s.front()) <= 32)
-        s = s.sliced(1);
-    while (!s.isEmpty() && static_cast<unsigned char>(s.back()) <= 32)
-        s.chop(1);
-    return s;
-}
-
 inline bool isDay(std::int32_t day) {
     return day >= 1 && day <= 31;
 }
@@ -139,7 +131,7 @@ void tanaMonth::tally(const CaseValues& d, std::vector<QByteArrayView>& d3List, 
         d36Text = "0";
         day = toInt(rightOf(field(d, 10), 2));
     } else {
-        d3List.push_back(trimmed(field(d, 3)));
+        d3List.push_back(text::trimmedView(field(d, 3)));
         day = toInt(rightOf(field(d, 9), 2));
     }
     Number d27(field(d, 27)), d32(field(d, 32)), d33(field(d, 33)), d36(d36Text), d38(field(d, 38)),

@@ -57,14 +57,6 @@ QByteArrayView takeValue(XmlScanState& scan, bool& endOfInput, QByteArray& spill
     return spill;
 }
 
-inline QByteArrayView trimmed(QByteArrayView s) {
-    while (!s.isEmpty() && static_cast<unsigned char>(s.front()) <= 32)
-        s = s.sliced(1);
-    while (!s.isEmpty() && static_cast<unsigned char>(s.back()) <= 32)
-        s.chop(1);
-    return s;
-}
-
 // Order codes looked up in the code index. The index upper-cases each code it is asked for into
 // a new array and hashes that; a month holds few distinct codes, so each is asked there once
 // and kept here, upper-cased into two words, in a small open table.
@@ -319,7 +311,7 @@ void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& op
                         }
                     }
                     if (!closed || !countableOrderType(p3) || (options.noC1 && p3 == "4")) continue;
-                    const TgroupNo* group = codes.find(trimmed(p4));
+                    const TgroupNo* group = codes.find(text::trimmedView(p4));
                     if (group && !group->rows.isEmpty()) held.push_back(group);
                 }
             }
