@@ -8,12 +8,12 @@
 // less the resident set just before the timed part began (the program, Qt and the conditions);
 // both are also given per byte of the file read.
 
-#include "app/casetypes.h"
-#include "app/conditions.h"
-#include "app/defaults.h"
-#include "app/errors.h"
-#include "app/indicatortable.h"
-#include "app/text.h"
+#include "core/casetypes.h"
+#include "core/conditions.h"
+#include "core/defaults.h"
+#include "core/errors.h"
+#include "core/indicatortable.h"
+#include "core/text.h"
 #include "claims/claimset10.h"
 #include "tests/support/recordinghost.h"
 #ifdef TALY_BENCH_XML

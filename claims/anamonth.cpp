@@ -1,7 +1,7 @@
 #include "claims/anamonth.h"
 
-#include "app/host.h"
-#include "app/text.h"
+#include "core/host.h"
+#include "core/text.h"
 
 #include <QSet>
 

@@ -1,12 +1,12 @@
 #include "claims/claimset10.h"
 
-#include "app/casetypes.h"
-#include "app/conditions.h"
-#include "app/errors.h"
-#include "app/host.h"
-#include "app/indicatortable.h"
-#include "app/settings.h"
-#include "app/text.h"
+#include "core/casetypes.h"
+#include "core/conditions.h"
+#include "core/errors.h"
+#include "core/host.h"
+#include "core/indicatortable.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "claims/percent.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "claims/percent.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 #include <cstdlib>
 

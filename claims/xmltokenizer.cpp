@@ -1,7 +1,7 @@
 #include "claims/xmltokenizer.h"
 
-#include "app/errors.h"
-#include "app/text.h"
+#include "core/errors.h"
+#include "core/text.h"
 #include "platform/memory.h"
 
 #include <QFile>

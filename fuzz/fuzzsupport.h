@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/casetypes.h"
-#include "app/conditions.h"
-#include "app/errors.h"
-#include "app/host.h"
-#include "app/indicatortable.h"
+#include "core/casetypes.h"
+#include "core/conditions.h"
+#include "core/errors.h"
+#include "core/host.h"
+#include "core/indicatortable.h"
 #include "fuzz/targets.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "app/text.h"
+#include "core/text.h"
 #include "claims/xmlclaim.h"
 #include "claims/xmltokenizer.h"
 #include "fuzz/fuzzsupport.h"

@@ -1,7 +1,7 @@
 #include "locate/monthhistory.h"
 
-#include "app/settings.h"
-#include "app/text.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 #include <algorithm>
 

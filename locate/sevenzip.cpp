@@ -1,8 +1,8 @@
 #include "locate/sevenzip.h"
 
-#include "app/host.h"
-#include "app/session.h"
-#include "app/text.h"
+#include "core/host.h"
+#include "locate/session.h"
+#include "core/text.h"
 #include "locate/paths.h"
 
 #include <QDir>

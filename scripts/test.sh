@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/check-layers.sh
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+# The fuzz targets are built (not run) so that they never fall behind the core.
+fuzz/run.sh 0

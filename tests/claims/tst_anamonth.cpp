@@ -1,4 +1,4 @@
-#include "app/errors.h"
+#include "core/errors.h"
 #include "claims/anamonth.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/testutil.h"

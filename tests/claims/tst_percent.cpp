@@ -1,4 +1,4 @@
-#include "app/errors.h"
+#include "core/errors.h"
 #include "claims/percent.h"
 
 #include <QtTest>

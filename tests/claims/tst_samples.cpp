@@ -1,12 +1,12 @@
 // The sample month under samples/ counts alike in its three forms, with the built-in default's
 // conditions for 眼科 and both options ticked, as a new user sees it.
-#include "app/conditions.h"
-#include "app/defaults.h"
-#include "app/session.h"
+#include "core/conditions.h"
+#include "core/defaults.h"
+#include "locate/session.h"
 #include "claims/anamonth.h"
 #include "claims/claimset10.h"
 #include "claims/xmlclaim.h"
-#include "claims/zipprobe.h"
+#include "locate/zipprobe.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/testutil.h"
 

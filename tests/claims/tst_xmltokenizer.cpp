@@ -1,4 +1,4 @@
-#include "app/errors.h"
+#include "core/errors.h"
 #include "claims/xmlclaim.h"
 #include "claims/xmltokenizer.h"
 #include "tests/support/testutil.h"

@@ -2,8 +2,8 @@
 
 // Helpers for the tests that run the real main window offscreen.
 
-#include "app/gui/messageboxes.h"
-#include "app/gui/tfindex.h"
+#include "gui/messageboxes.h"
+#include "gui/tfindex.h"
 
 #include <QAbstractItemModel>
 #include <QList>

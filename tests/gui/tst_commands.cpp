@@ -1,5 +1,5 @@
-#include "app/gui/inputbox.h"
-#include "app/gui/tfindex.h"
+#include "gui/inputbox.h"
+#include "gui/tfindex.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/testutil.h"
 

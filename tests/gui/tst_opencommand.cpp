@@ -1,7 +1,7 @@
 // Opening a claim month through the real window: the file dialog answered by the test, every
 // form of submission, the month history with its reopen, and the recalculation.
-#include "app/gui/opendialog.h"
-#include "app/gui/tfindex.h"
+#include "gui/opendialog.h"
+#include "gui/tfindex.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/claimset10writer.h"
 #include "tests/support/testutil.h"

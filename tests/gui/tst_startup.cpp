@@ -1,7 +1,7 @@
-#include "app/conditions.h"
-#include "app/defaults.h"
-#include "app/gui/tfindex.h"
-#include "app/indicatortable.h"
+#include "core/conditions.h"
+#include "core/defaults.h"
+#include "gui/tfindex.h"
+#include "core/indicatortable.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/testutil.h"
 

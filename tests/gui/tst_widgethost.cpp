@@ -1,5 +1,5 @@
-#include "app/gui/tfindex.h"
-#include "app/gui/widgethost.h"
+#include "gui/tfindex.h"
+#include "gui/widgethost.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/testutil.h"
 

@@ -1,5 +1,5 @@
-#include "app/errors.h"
-#include "app/settings.h"
+#include "core/errors.h"
+#include "core/settings.h"
 #include "locate/monthhistory.h"
 #include "tests/support/monthlist.h"
 #include "tests/support/testutil.h"

@@ -1,5 +1,5 @@
-#include "app/session.h"
-#include "app/text.h"
+#include "locate/session.h"
+#include "core/text.h"
 #include "locate/sevenzip.h"
 #include "locate/tempfolder.h"
 #include "tests/support/recordinghost.h"

@@ -1,5 +1,5 @@
-#include "app/errors.h"
-#include "app/text.h"
+#include "core/errors.h"
+#include "core/text.h"
 #include "locate/unzipper.h"
 #include "tests/support/testutil.h"
 #include "tests/support/zipwriter.h"

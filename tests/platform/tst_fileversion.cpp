@@ -1,4 +1,4 @@
-#include "app/ownversion.h"
+#include "core/ownversion.h"
 #include "platform/fileversion.h"
 #include "tests/support/testutil.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/conditions.h"
-#include "app/indicatortable.h"
+#include "core/conditions.h"
+#include "core/indicatortable.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "tests/support/recordinghost.h"
 
-#include "app/text.h"
+#include "core/text.h"
 
 namespace taly::test {
 

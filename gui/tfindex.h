@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/errors.h"
-#include "app/session.h"
-#include "app/text.h"
+#include "core/errors.h"
+#include "locate/session.h"
+#include "core/text.h"
 #include "claims/claimset10.h"
 
 #include <QString>

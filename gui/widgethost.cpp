@@ -1,7 +1,7 @@
-#include "app/gui/widgethost.h"
+#include "gui/widgethost.h"
 
-#include "app/gui/messageboxes.h"
-#include "app/text.h"
+#include "gui/messageboxes.h"
+#include "core/text.h"
 
 #include <QCoreApplication>
 #include <QLabel>

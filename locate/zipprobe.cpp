@@ -1,7 +1,7 @@
-#include "claims/zipprobe.h"
+#include "locate/zipprobe.h"
 
-#include "app/errors.h"
-#include "app/host.h"
+#include "core/errors.h"
+#include "core/host.h"
 #include "claims/claimset10.h"
 #include "claims/xmlclaim.h"
 #include "locate/paths.h"

@@ -1,4 +1,4 @@
-#include "app/gui/opendialog.h"
+#include "gui/opendialog.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,11 +1,11 @@
-#include "app/gui/tfindex.h"
+#include "gui/tfindex.h"
 
-#include "app/defaults.h"
-#include "app/gui/messageboxes.h"
-#include "app/gui/monthlistitem.h"
-#include "app/gui/widgethost.h"
-#include "app/ownversion.h"
-#include "app/settings.h"
+#include "core/defaults.h"
+#include "gui/messageboxes.h"
+#include "gui/monthlistitem.h"
+#include "gui/widgethost.h"
+#include "core/ownversion.h"
+#include "core/settings.h"
 #include "platform/hidden.h"
 #include "ui_tfindex.h"
 

@@ -1,5 +1,5 @@
-#include "app/errors.h"
-#include "claims/zipprobe.h"
+#include "core/errors.h"
+#include "locate/zipprobe.h"
 #include "tests/support/claimset10writer.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/testutil.h"

@@ -1,4 +1,4 @@
-#include "app/casetypes.h"
+#include "core/casetypes.h"
 
 namespace taly {
 

@@ -1,6 +1,6 @@
-#include "app/indicatortable.h"
+#include "core/indicatortable.h"
 
-#include "app/text.h"
+#include "core/text.h"
 
 namespace taly {
 

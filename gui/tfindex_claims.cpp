@@ -1,10 +1,10 @@
 // The claim commands of the main window: open, recalculation and reopen from the month
 // history. Each is a thin delegate to the core in locate/.
 
-#include "app/gui/monthlistitem.h"
-#include "app/gui/opendialog.h"
-#include "app/gui/tfindex.h"
-#include "app/gui/widgethost.h"
+#include "gui/monthlistitem.h"
+#include "gui/opendialog.h"
+#include "gui/tfindex.h"
+#include "gui/widgethost.h"
 #include "claims/claimset10.h"
 #include "locate/claimcommands.h"
 #include "locate/monthhistory.h"

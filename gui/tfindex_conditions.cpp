@@ -1,7 +1,7 @@
-#include "app/gui/tfindex.h"
+#include "gui/tfindex.h"
 
-#include "app/gui/inputbox.h"
-#include "app/settings.h"
+#include "gui/inputbox.h"
+#include "core/settings.h"
 #include "ui_tfindex.h"
 
 #include <QCheckBox>

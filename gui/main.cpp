@@ -1,4 +1,4 @@
-#include "app/gui/tfindex.h"
+#include "gui/tfindex.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
-#include "app/conditions.h"
-#include "app/defaults.h"
-#include "app/errors.h"
-#include "app/indicatortable.h"
-#include "app/settings.h"
+#include "core/conditions.h"
+#include "core/defaults.h"
+#include "core/errors.h"
+#include "core/indicatortable.h"
+#include "core/settings.h"
 #include "tests/support/testutil.h"
 
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "app/defaults.h"
+#include "core/defaults.h"
 
-#include "app/errors.h"
-#include "app/settings.h"
-#include "app/text.h"
+#include "core/errors.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/gui/messageboxes.h"
+#include "gui/messageboxes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

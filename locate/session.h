@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/casetypes.h"
-#include "app/conditions.h"
-#include "app/indicatortable.h"
-#include "app/settings.h"
+#include "core/casetypes.h"
+#include "core/conditions.h"
+#include "core/indicatortable.h"
+#include "core/settings.h"
 #include "claims/anamonth.h"
 
 #include <QByteArray>

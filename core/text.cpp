@@ -1,6 +1,6 @@
-#include "app/text.h"
+#include "core/text.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

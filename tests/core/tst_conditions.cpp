@@ -1,7 +1,7 @@
-#include "app/conditions.h"
-#include "app/errors.h"
-#include "app/indicatortable.h"
-#include "app/settings.h"
+#include "core/conditions.h"
+#include "core/errors.h"
+#include "core/indicatortable.h"
+#include "core/settings.h"
 #include "tests/support/testutil.h"
 
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "app/conditions.h"
+#include "core/conditions.h"
 
-#include "app/indicatortable.h"
-#include "app/settings.h"
-#include "app/text.h"
+#include "core/indicatortable.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 #include <algorithm>
 

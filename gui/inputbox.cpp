@@ -1,7 +1,7 @@
-#include "app/gui/inputbox.h"
+#include "gui/inputbox.h"
 
-#include "app/gui/messageboxes.h"
-#include "app/text.h"
+#include "gui/messageboxes.h"
+#include "core/text.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
