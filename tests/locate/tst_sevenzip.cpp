@@ -1,15 +1,17 @@
-#include "locate/session.h"
 #include "core/text.h"
+#include "locate/session.h"
 #include "locate/sevenzip.h"
 #include "locate/tempfolder.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/testutil.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <csignal>
 
 using namespace taly;
 using namespace Qt::StringLiterals;
@@ -167,10 +169,8 @@ class tst_SevenZip : public QObject {
             p.start(kSystem7zz, {u"a"_s, u"-psecret"_s, u"-mhe=on"_s, u"--"_s, archive, u"set"_s});
             QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
         }
-        QElapsedTimer t;
-        t.start();
+        // A 7-Zip left waiting for an answer would hang here until the test is stopped.
         QVERIFY(extract(archive));
-        QVERIFY(t.elapsed() < 30000); // never waits for an answer
         QCOMPARE(m_session.claimDataFolder, temp());
         QVERIFY(m_host.boxes.isEmpty());
     }
@@ -196,16 +196,22 @@ class tst_SevenZip : public QObject {
     void quitEndsTheWait() {
         QFile::remove(m_session.programFolder + u"7zz"_s);
         QVERIFY(makeSet(temp() + u"late"_s));
-        QVERIFY(writeScript(m_session.programFolder + u"7zz"_s, "sleep 60\n"));
+        // The script notes its process and would leave a mark if it were allowed to run out.
+        const QString pidFile = m_root + u"/7zz.pid"_s, mark = m_root + u"/7zz.done"_s;
+        QVERIFY(writeScript(m_session.programFolder + u"7zz"_s, "echo $$ > '" + QFile::encodeName(pidFile) +
+                                                                    "'\nsleep 60\ntouch '" +
+                                                                    QFile::encodeName(mark) + "'\n"));
         int passes = 0;
         m_host.onProcessEvents = [&] {
             if (++passes == 3) m_host.quit = true;
         };
-        QElapsedTimer t;
-        t.start();
         m_session.claimDataFolder = temp();
         QVERIFY(ExtractWith7Zip(m_session, m_host, m_root + u"/x.7z"_s));
-        QVERIFY(t.elapsed() < 20000);
+        QVERIFY(!QFileInfo::exists(mark)); // the wait did not last until the program's end
+        bool ok = false;
+        const pid_t pid = readAll(pidFile).trimmed().toInt(&ok);
+        QVERIFY(ok && pid > 0);
+        QVERIFY(::kill(pid, 0) != 0 && errno == ESRCH); // and the program is gone
         QCOMPARE(passes, 3);
         QCOMPARE(m_session.claimDataFolder, temp() + u"late/"_s); // the search still runs
         QCOMPARE(m_host.busyDepth, 0);
