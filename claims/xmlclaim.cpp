@@ -1,14 +1,14 @@
 #include "claims/xmlclaim.h"
 
+#include "claims/anamonth.h"
+#include "claims/tally.h"
+#include "claims/xmltokenizer.h"
 #include "core/casetypes.h"
 #include "core/conditions.h"
 #include "core/errors.h"
 #include "core/host.h"
 #include "core/indicatortable.h"
 #include "core/text.h"
-#include "claims/anamonth.h"
-#include "claims/percent.h"
-#include "claims/xmltokenizer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,59 +57,6 @@ QByteArrayView takeValue(XmlScanState& scan, bool& endOfInput, QByteArray& spill
     return spill;
 }
 
-// Order codes looked up in the code index. The index upper-cases each code it is asked for into
-// a new array and hashes that; a month holds few distinct codes, so each is asked there once
-// and kept here, upper-cased into two words, in a small open table.
-class CodeLookup {
-  public:
-    explicit CodeLookup(const CodeIndex& index) : m_index(index), m_slots(kSlots) {}
-
-    const TgroupNo* find(QByteArrayView code) {
-        if (code.size() > kKeyBytes) return m_index.find(text::upper(code.toByteArray()));
-        char bytes[kKeyBytes] = {};
-        for (qsizetype i = 0; i < code.size(); ++i) {
-            const char c = code[i];
-            bytes[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-        }
-        Slot key;
-        std::memcpy(key.words, bytes, kKeyBytes);
-        key.size = static_cast<std::uint32_t>(code.size());
-        const std::uint64_t mix =
-            (key.words[0] ^ (key.words[1] * 0x9E3779B97F4A7C15u) ^ key.size) * 0xBF58476D1CE4E5B9u;
-        for (std::uint32_t at = static_cast<std::uint32_t>(mix >> 40) & (kSlots - 1);;
-             at = (at + 1) & (kSlots - 1)) {
-            Slot& slot = m_slots[at];
-            if (slot.used) {
-                if (slot.size == key.size && slot.words[0] == key.words[0] && slot.words[1] == key.words[1])
-                    return slot.group;
-                continue;
-            }
-            const TgroupNo* group = m_index.find(QByteArray(bytes, code.size()));
-            // Half full at most, so that a search ends soon; further codes are asked each time.
-            if (m_used < kSlots / 2) {
-                slot = key;
-                slot.used = true;
-                slot.group = group;
-                ++m_used;
-            }
-            return group;
-        }
-    }
-
-  private:
-    static constexpr qsizetype kKeyBytes = 16;
-    static constexpr std::uint32_t kSlots = 8192;
-    struct Slot {
-        std::uint64_t words[2] = {};
-        std::uint32_t size = 0;
-        bool used = false;
-        const TgroupNo* group = nullptr;
-    };
-    const CodeIndex& m_index;
-    std::vector<Slot> m_slots;
-    std::uint32_t m_used = 0;
-};
-
 // The path as the message shows it, in native form; a character Big5 cannot hold shows as "?".
 QByteArray pathText(const QString& path) {
     const QString native = QDir::toNativeSeparators(path);
@@ -123,58 +70,24 @@ bool countableOrderType(QByteArrayView p3) {
     return !p3.isEmpty() && ((p3[0] >= '0' && p3[0] <= '8') || p3 == "9");
 }
 
-// The counts of one read, kept here and written into the count cells whenever the table must
-// show them: before a message box, and on every way out of the read.
-class RowCounts {
-  public:
-    explicit RowCounts(IndicatorTable& table)
-        : m_table(table), m_counts(static_cast<size_t>(table.size()), 0) {}
-
-    void add(const TgroupNo& group) {
-        for (const std::int32_t r : group.rows) {
-            // A row list may name a row that a failed save never wrote.
-            if (r < 0 || r >= static_cast<std::int32_t>(m_counts.size())) continue;
-            ++m_counts[static_cast<size_t>(r)];
-            m_dirty = true;
-        }
-    }
-    bool anyCounted() const {
-        return std::any_of(m_counts.begin(), m_counts.end(), [](std::int64_t c) { return c > 0; });
-    }
-    std::int64_t count(int row) const { return m_counts[static_cast<size_t>(row)]; }
-    int rows() const { return static_cast<int>(m_counts.size()); }
-
-    void write() {
-        if (!m_dirty) return;
-        for (int r = 0; r < rows(); ++r)
-            if (m_counts[static_cast<size_t>(r)] > 0) m_table.setCount(r, text::decimal(count(r)));
-        m_dirty = false;
-    }
-
-  private:
-    IndicatorTable& m_table;
-    std::vector<std::int64_t> m_counts;
-    bool m_dirty = false;
-};
-
 // Shows the counts made so far before any message box of the tally.
 class FlushingHost : public Host {
   public:
-    FlushingHost(Host& host, RowCounts& counts) : m_host(host), m_counts(counts) {}
+    FlushingHost(Host& host, RowTally& counts) : m_host(host), m_counts(counts) {}
     void errorBox(const QByteArray& t) override {
-        m_counts.write();
+        m_counts.writeCounts();
         m_host.errorBox(t);
     }
     void informationBox(const QByteArray& t) override {
-        m_counts.write();
+        m_counts.writeCounts();
         m_host.informationBox(t);
     }
     bool confirmBox(const QByteArray& t) override {
-        m_counts.write();
+        m_counts.writeCounts();
         return m_host.confirmBox(t);
     }
     void plainBox(const QByteArray& t) override {
-        m_counts.write();
+        m_counts.writeCounts();
         m_host.plainBox(t);
     }
     void setLabel(Label w, const QByteArray& t) override { m_host.setLabel(w, t); }
@@ -190,7 +103,124 @@ class FlushingHost : public Host {
 
   private:
     Host& m_host;
-    RowCounts& m_counts;
+    RowTally& m_counts;
+};
+
+// The scan of one read and whether it has met the end of the input.
+struct Input {
+    XmlScanState scan;
+    bool ended = false;
+
+    // The next token; the empty one, noted, at the end of the input.
+    QByteArrayView token() {
+        const QByteArrayView t = nextToken(scan);
+        if (t.isEmpty()) ended = true;
+        return t;
+    }
+    QByteArrayView value(QByteArray& spill) { return takeValue(scan, ended, spill); }
+};
+
+// The header texts t1 to t40 from the first tdata only.
+void readClaimHeader(Input& in, tanaMonth& record) {
+    if (!FindTag(in.scan, "tdata")) return;
+    QByteArray spill;
+    while (!in.ended) {
+        const QByteArrayView token = nextToken(in.scan);
+        if (token.isEmpty() || is(token, "/tdata")) break;
+        const std::int32_t n = childOf(token, 't');
+        if (n >= 1 && n <= 40) record.t[static_cast<size_t>(n - 1)] = in.value(spill).toByteArray();
+    }
+}
+
+// One case after its ddata tag: its fields, and the rows its countable orders reach.
+class CaseReader {
+  public:
+    CaseReader(Input& in, const CountOptions& options, const CodeIndex& index, int tableRows)
+        : m_in(in), m_options(options), m_codes(index, tableRows) {}
+
+    // True when the case ended with its closing tag, false when the input ended first.
+    bool read() {
+        m_fields.fill({});
+        m_rows.clear();
+        while (!m_in.ended) {
+            const QByteArrayView token = m_in.token();
+            if (token.isEmpty()) break;
+            const char first = token[0];
+            if (first == 'd') {
+                const std::int32_t n = childNumber(token);
+                if (n >= 1 && n <= 49) {
+                    const auto i = static_cast<size_t>(n - 1);
+                    m_fields[i] = m_in.value(m_fieldSpill[i]);
+                }
+            } else if (first == '/') {
+                if (is(token, "/ddata")) return true;
+            } else if (first == 'p' && is(token, "pdata")) {
+                readOrder();
+            }
+        }
+        return false;
+    }
+
+    const CaseValues& fields() const { return m_fields; }
+    const std::vector<std::int32_t>& rows() const { return m_rows; }
+
+  private:
+    // One pdata: an order counts when it is closed, of a countable type, and its code has rows.
+    void readOrder() {
+        QByteArrayView p3, p4;
+        while (!m_in.ended) {
+            const QByteArrayView t = m_in.token();
+            if (t.isEmpty()) return;
+            if (t[0] == 'p') {
+                const std::int32_t n = childNumber(t);
+                if (n == 3)
+                    p3 = m_in.value(m_p3Spill);
+                else if (n == 4)
+                    p4 = m_in.value(m_p4Spill);
+            } else if (is(t, "/pdata")) {
+                if (!countableOrderType(p3) || (m_options.noC1 && p3 == "4")) return;
+                const RowSpan rows = m_codes.find(text::trimmedView(p4));
+                m_rows.insert(m_rows.end(), rows.rows, rows.rows + rows.size);
+                return;
+            }
+        }
+    }
+
+    Input& m_in;
+    const CountOptions& m_options;
+    CodeLookup m_codes;
+    CaseValues m_fields;
+    std::array<QByteArray, 49> m_fieldSpill;
+    QByteArray m_p3Spill, m_p4Spill;
+    std::vector<std::int32_t> m_rows;
+};
+
+// A counted case into the table and the statistics record.
+class CaseCounter {
+  public:
+    CaseCounter(const Input& in, tanaMonth& record, RowTally& tally, Host& host)
+        : m_in(in), m_record(record), m_tally(tally), m_boxes(host, tally) {}
+
+    void count(const CaseReader& c) {
+        m_tally.add(c.rows());
+        const size_t before = m_d3List.size();
+        m_record.tally(c.fields(), m_d3List, m_boxes);
+        // The d3 values stay views into the file's bytes until the finish; those of tokens that
+        // ran on over line ends are kept here.
+        if (m_d3List.size() > before && !m_in.scan.holds(m_d3List.back())) {
+            m_d3Kept.push_back(m_d3List.back().toByteArray());
+            m_d3List.back() = m_d3Kept.back();
+        }
+    }
+    void finish() { m_record.finish(m_d3List); }
+
+  private:
+    const Input& m_in;
+    tanaMonth& m_record;
+    RowTally& m_tally;
+    FlushingHost m_boxes;
+    std::vector<QByteArrayView> m_d3List;
+    std::deque<QByteArray> m_d3Kept;
 };
 
 } // namespace
@@ -227,32 +257,14 @@ void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& op
         host.errorBox(text::big5("找不到檔案:") + pathText(path));
         return;
     }
-    XmlScanState scan = XmlScanState::load(path);
-    if (!MatchXmlHeader(scan)) {
+    Input in{XmlScanState::load(path)};
+    if (!MatchXmlHeader(in.scan)) {
         host.errorBox(text::big5("檔案錯誤:申報資料檔頭不符"));
         return;
     }
 
     record.prepare();
-    // The d3 values stay views into the file's bytes until the finish; those of tokens that ran
-    // on over line ends are kept here.
-    std::vector<QByteArrayView> d3List;
-    std::deque<QByteArray> d3Kept;
-    bool complete = false;
-    bool endOfInput = false;
-    QByteArray spill;
-
-    // Claim header: the first tdata only.
-    if (FindTag(scan, "tdata")) {
-        while (!endOfInput) {
-            const QByteArrayView token = nextToken(scan);
-            if (token.isEmpty() || is(token, "/tdata")) break;
-            const std::int32_t n = childOf(token, 't');
-            if (n >= 1 && n <= 40)
-                record.t[static_cast<size_t>(n - 1)] = takeValue(scan, endOfInput, spill).toByteArray();
-        }
-    }
-
+    readClaimHeader(in, record);
     host.setLabel(Host::Label::ClaimMonth, text::big5("申報年月:") + record.claimMonth());
     host.setLabel(Host::Label::ClaimedCases, text::big5("申報件數(含慢箋):") + record.claimedCases());
     table.resetCounts();
@@ -260,105 +272,37 @@ void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& op
     host.setProgressPosition(0);
     host.setProgressMaximum(claimed);
 
-    RowCounts counts(table);
-    FlushingHost boxes(host, counts);
-    CodeLookup codes(index);
-    std::vector<const TgroupNo*> held;
-    CaseValues fields;
-    std::array<QByteArray, 49> fieldSpill;
-    QByteArray p3Spill, p4Spill;
+    RowTally tally(table);
+    CaseCounter counter(in, record, tally, host);
+    CaseReader cases(in, options, index, table.size());
+    bool complete = false;
     try {
-        while (!endOfInput && FindTag(scan, "ddata")) {
+        while (!in.ended && FindTag(in.scan, "ddata")) {
             host.stepProgressBy(1);
-            fields.fill({});
-            held.clear();
-            while (!endOfInput) {
-                const QByteArrayView token = nextToken(scan);
-                if (token.isEmpty()) {
-                    endOfInput = true;
-                    break;
-                }
-                const char first = token[0];
-                if (first == 'd') {
-                    const std::int32_t n = childNumber(token);
-                    if (n >= 1 && n <= 49) {
-                        const auto i = static_cast<size_t>(n - 1);
-                        fields[i] = takeValue(scan, endOfInput, fieldSpill[i]);
-                    }
-                } else if (first == '/') {
-                    if (is(token, "/ddata")) {
-                        complete = true;
-                        break;
-                    }
-                } else if (first == 'p' && is(token, "pdata")) {
-                    QByteArrayView p3, p4;
-                    bool closed = false;
-                    while (!endOfInput) {
-                        const QByteArrayView t = nextToken(scan);
-                        if (t.isEmpty()) {
-                            endOfInput = true;
-                            break;
-                        }
-                        if (t[0] == 'p') {
-                            const std::int32_t n = childNumber(t);
-                            if (n == 3)
-                                p3 = takeValue(scan, endOfInput, p3Spill);
-                            else if (n == 4)
-                                p4 = takeValue(scan, endOfInput, p4Spill);
-                        } else if (is(t, "/pdata")) {
-                            closed = true;
-                            break;
-                        }
-                    }
-                    if (!closed || !countableOrderType(p3) || (options.noC1 && p3 == "4")) continue;
-                    const TgroupNo* group = codes.find(text::trimmedView(p4));
-                    if (group && !group->rows.isEmpty()) held.push_back(group);
-                }
-            }
+            complete |= cases.read();
             // A case cut off by the end of the input counts only when an earlier one was whole.
             if (!complete) break;
-            if (options.unuseDT05 &&
-                excluded.contains(QByteArray::fromRawData(fields[0].data(), fields[0].size()))) {
+            if (options.unuseDT05 && excluded.contains(QByteArray::fromRawData(cases.fields()[0].data(),
+                                                                               cases.fields()[0].size()))) {
                 ++record.excludedCases;
                 continue;
             }
-            for (const TgroupNo* group : held)
-                counts.add(*group);
-            const size_t before = d3List.size();
-            record.tally(fields, d3List, boxes);
-            if (d3List.size() > before && !scan.holds(d3List.back())) {
-                d3Kept.push_back(d3List.back().toByteArray());
-                d3List.back() = d3Kept.back();
-            }
+            counter.count(cases);
         }
     } catch (...) {
-        counts.write();
+        tally.writeCounts();
         throw;
     }
-    counts.write();
+    tally.writeCounts();
 
     if (!complete) {
         host.errorBox(text::big5("檔案錯誤:申報資料內容錯誤"));
         return;
     }
-    record.finish(d3List);
-
-    // Signed 32-bit arithmetic, as the figures are shown.
-    const auto denominator = static_cast<std::int32_t>(static_cast<std::uint32_t>(claimed) -
-                                                       static_cast<std::uint32_t>(record.excludedCases));
-    host.setLabel(Host::Label::Excluded, text::big5("排除件數:") + text::decimal(record.excludedCases) +
-                                             text::big5("  分母=") + text::decimal(denominator));
-    // Every order is counted before a denominator of 0 is reported, and every percentage then
-    // stays at the reset text.
-    if (denominator == 0) {
-        if (counts.anyCounted()) throw Error("Floating point division by zero");
-        return;
-    }
-    for (int r = 0; r < counts.rows(); ++r)
-        if (counts.count(r) > 0)
-            table.setPercent(
-                r, percentText(static_cast<std::int32_t>(std::min<std::int64_t>(counts.count(r), INT32_MAX)),
-                               denominator));
+    counter.finish();
+    const std::int32_t denominator = denominatorOf(claimed, record.excludedCases);
+    showDenominator(host, record.excludedCases, denominator);
+    tally.finish(denominator);
 }
 
 } // namespace taly
