@@ -110,6 +110,143 @@ inline size_t dayAt(std::int32_t day) {
     return static_cast<size_t>(day - 1);
 }
 
+// The fields a case is summed by, each converted when a step first needs it.
+struct CaseNumbers {
+    Number d27, d32, d33, d36, d38, d39, d40, d41;
+};
+
+// The case's day of the month, from d10 for a case of type 08 (whose d36 counts as 0), else from
+// d9, when its d3 also joins the list.
+std::int32_t caseDay(const CaseValues& d, bool type08, std::vector<QByteArrayView>& d3List,
+                     QByteArrayView& d36Text) {
+    if (type08) {
+        d36Text = "0";
+        return toInt(rightOf(field(d, 10), 2));
+    }
+    d3List.push_back(text::trimmedView(field(d, 3)));
+    return toInt(rightOf(field(d, 9), 2));
+}
+
+// The doctor's slot by d30: a slot holding that ID, else the first free one, else the catch-all.
+tDrData& doctorSlot(std::array<tDrData, 10>& doctors, QByteArrayView id) {
+    for (size_t s = 1; s < doctors.size(); ++s)
+        if (QByteArrayView(doctors[s].id) == id) return doctors[s];
+    for (size_t s = 1; s < doctors.size(); ++s)
+        if (doctors[s].id.isEmpty()) {
+            doctors[s].id = id.toByteArray();
+            return doctors[s];
+        }
+    return doctors[0];
+}
+
+// The fee column of the consultation-fee code: column by column, the first table entry that
+// equals it; -1 for none. Hits in tables A/B and E/F are counted on the doctor.
+int feeColumn(QByteArrayView code, tDrData& doctor) {
+    for (int c = 0; c < 6; ++c) {
+        if (equalsUpper(code, kFeeTables[A][c]) || equalsUpper(code, kFeeTables[B][c])) {
+            ++doctor.tableABHits[static_cast<size_t>(c)];
+            return c;
+        }
+        if (equalsUpper(code, kFeeTables[C][c]) || equalsUpper(code, kFeeTables[D][c])) return c;
+        if (equalsUpper(code, kFeeTables[E][c]) || equalsUpper(code, kFeeTables[F][c])) {
+            ++doctor.tableEFHits[static_cast<size_t>(c)];
+            return c;
+        }
+    }
+    return -1;
+}
+
+// The years between d9 and d11 (their first three digits, the year of the Republic).
+std::int32_t yearDifference(const CaseValues& d) {
+    const std::int32_t from = toInt(leftOf(field(d, 9), 3));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(from) -
+                                     static_cast<std::uint32_t>(toInt(leftOf(field(d, 11), 3))));
+}
+
+// The doctor's own sums, by fee column and by case type, and the case on its day.
+void addToDoctor(tDrData& doctor, CaseNumbers& n, int column, std::int32_t years, bool type01, bool typeC1,
+                 std::int32_t day) {
+    add(doctor.d36Sum, n.d36());
+    add(doctor.d27Sum, n.d27());
+    add(doctor.d32Sum, n.d32());
+    add(doctor.d33Sum, n.d33());
+    if (column >= 0) {
+        const auto c = static_cast<size_t>(column);
+        if (years > 3) {
+            ++doctor.olderCases[c];
+            add(doctor.olderD36[c], n.d36());
+        } else {
+            ++doctor.youngerCases[c];
+            add(doctor.youngerD36[c], n.d36());
+        }
+    }
+    if (type01) {
+        add(doctor.d27Sum01, n.d27());
+        ++doctor.cases01;
+    } else if (typeC1) {
+        ++doctor.casesC1;
+    }
+    ++doctor.cases;
+    if (isDay(day)) ++doctor.casesByDay[dayAt(day)];
+}
+
+// The month's sums (with the doctor's d39 and d41 among them) and its days.
+void addToMonth(tanaMonth& m, tDrData& doctor, CaseNumbers& n, std::int32_t day) {
+    add(m.d27Sum, n.d27());
+    add(m.d32Sum, n.d32());
+    add(m.d33Sum, n.d33());
+    add(doctor.d39Sum, n.d39());
+    add(m.d39Sum, n.d39());
+    add(doctor.d41Sum, n.d41());
+    // d40 and d41 must be numbers whatever the day.
+    const std::int32_t v40 = n.d40(), v41 = n.d41();
+    if (isDay(day)) {
+        ++m.casesByDay[dayAt(day)];
+        add(m.d40ByDay[dayAt(day)], v40);
+        add(m.d41ByDay[dayAt(day)], v41);
+    }
+}
+
+// The pharmacist's slot by d31 (blank is "Nopharmacist"): a slot holding that ID, else the first
+// whose ID is blank, which then starts from zero; null when every slot is taken.
+tPrData* pharmacistSlot(std::array<tPrData, 6>& pharmacists, QByteArrayView d31) {
+    const QByteArrayView id = d31.isEmpty() ? QByteArrayView("Nopharmacist") : d31;
+    for (tPrData& p : pharmacists)
+        if (QByteArrayView(p.id) == id) return &p;
+    for (tPrData& p : pharmacists)
+        if (text::trimmed(p.id).isEmpty()) {
+            p.id = id.toByteArray();
+            p.d38Sum = 0;
+            p.group1D38 = p.group1Cases = p.group2D38 = p.group2Cases = p.spare = p.group3D38 =
+                p.group3Cases = {};
+            return &p;
+        }
+    return nullptr;
+}
+
+// The dispensing fee d37 by its code group, on the pharmacist's day; an empty code is counted,
+// a code of no group shown.
+void addDispensingFee(tanaMonth& m, tPrData* pharmacist, QByteArrayView fee, std::int32_t day,
+                      std::int32_t d38, Host& host) {
+    std::array<std::int32_t, 31>* cases = nullptr;
+    std::array<std::int32_t, 31>* amounts = nullptr;
+    if (inGroup(fee, kGroup2)) {
+        if (pharmacist) cases = &pharmacist->group2Cases, amounts = &pharmacist->group2D38;
+    } else if (inGroup(fee, kGroup1)) {
+        if (pharmacist) cases = &pharmacist->group1Cases, amounts = &pharmacist->group1D38;
+    } else if (inGroup(fee, kGroup3)) {
+        if (pharmacist) cases = &pharmacist->group3Cases, amounts = &pharmacist->group3D38;
+    } else if (fee.isEmpty()) {
+        ++m.emptyFeeCount;
+    } else {
+        host.plainBox(text::big5("藥費錯誤"));
+    }
+    if (cases && isDay(day)) {
+        ++(*cases)[dayAt(day)];
+        add((*amounts)[dayAt(day)], d38);
+    }
+}
+
 } // namespace
 
 void tanaMonth::prepare() {
@@ -124,147 +261,25 @@ void tanaMonth::tally(const CaseValues& d, std::vector<QByteArrayView>& d3List, 
     const QByteArrayView type = field(d, 1);
     const bool type08 = type == "08", typeC1 = type == "C1", type01 = type == "01";
 
-    // 1. Day and d3 list.
     QByteArrayView d36Text = field(d, 36);
-    std::int32_t day;
-    if (type08) {
-        d36Text = "0";
-        day = toInt(rightOf(field(d, 10), 2));
-    } else {
-        d3List.push_back(text::trimmedView(field(d, 3)));
-        day = toInt(rightOf(field(d, 9), 2));
-    }
-    Number d27(field(d, 27)), d32(field(d, 32)), d33(field(d, 33)), d36(d36Text), d38(field(d, 38)),
-        d40(field(d, 40)), d41(field(d, 41));
-
-    // 2. A C1 case's d39 is its d40 and d41 together.
-    Number d39(field(d, 39));
+    const std::int32_t day = caseDay(d, type08, d3List, d36Text);
+    CaseNumbers n{Number(field(d, 27)), Number(field(d, 32)), Number(field(d, 33)), Number(d36Text),
+                  Number(field(d, 38)), Number(field(d, 39)), Number(field(d, 40)), Number(field(d, 41))};
+    // A C1 case's d39 is its d40 and d41 together.
     if (typeC1) {
-        std::int32_t sum = d40();
-        add(sum, d41());
-        d39 = Number::known(sum);
+        std::int32_t sum = n.d40();
+        add(sum, n.d41());
+        n.d39 = Number::known(sum);
     }
-
-    // 3. Doctor slot by d30: a slot holding that ID, else the first free one, else the catch-all.
-    const QByteArrayView doctorId = field(d, 30);
-    tDrData* doctor = nullptr;
-    for (size_t s = 1; s < doctors.size() && !doctor; ++s)
-        if (QByteArrayView(doctors[s].id) == doctorId) doctor = &doctors[s];
-    for (size_t s = 1; s < doctors.size() && !doctor; ++s)
-        if (doctors[s].id.isEmpty()) {
-            doctor = &doctors[s];
-            doctor->id = doctorId.toByteArray();
-        }
-    if (!doctor) doctor = &doctors[0];
-
-    // 4. Fee column: column by column, the first table entry that equals the code.
-    const QByteArrayView feeCode = field(d, 35);
-    int column = -1;
-    for (int c = 0; c < 6 && column < 0; ++c) {
-        if (equalsUpper(feeCode, kFeeTables[A][c]) || equalsUpper(feeCode, kFeeTables[B][c])) {
-            column = c;
-            ++doctor->tableABHits[static_cast<size_t>(c)];
-        } else if (equalsUpper(feeCode, kFeeTables[C][c]) || equalsUpper(feeCode, kFeeTables[D][c])) {
-            column = c;
-        } else if (equalsUpper(feeCode, kFeeTables[E][c]) || equalsUpper(feeCode, kFeeTables[F][c])) {
-            column = c;
-            ++doctor->tableEFHits[static_cast<size_t>(c)];
-        }
-    }
-
-    // 5. Year difference.
-    const std::int32_t from = toInt(leftOf(field(d, 9), 3));
-    const std::int32_t yearDifference = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(from) - static_cast<std::uint32_t>(toInt(leftOf(field(d, 11), 3))));
-
-    // 6.
-    add(doctor->d36Sum, d36());
-    add(doctor->d27Sum, d27());
-    add(doctor->d32Sum, d32());
-    add(doctor->d33Sum, d33());
-
-    // 7.
-    if (column >= 0) {
-        const auto c = static_cast<size_t>(column);
-        if (yearDifference > 3) {
-            ++doctor->olderCases[c];
-            add(doctor->olderD36[c], d36());
-        } else {
-            ++doctor->youngerCases[c];
-            add(doctor->youngerD36[c], d36());
-        }
-    }
-
-    // 8.
-    if (type01) {
-        add(doctor->d27Sum01, d27());
-        ++doctor->cases01;
-    } else if (typeC1) {
-        ++doctor->casesC1;
-    }
-
-    // 9.
-    ++doctor->cases;
-    if (isDay(day)) ++doctor->casesByDay[dayAt(day)];
-
-    // 10.
-    add(d27Sum, d27());
-    add(d32Sum, d32());
-    add(d33Sum, d33());
-    add(doctor->d39Sum, d39());
-    add(d39Sum, d39());
-    add(doctor->d41Sum, d41());
-
-    // 11. d40 and d41 must be numbers whatever the day.
-    const std::int32_t v40 = d40(), v41 = d41();
-    if (isDay(day)) {
-        ++casesByDay[dayAt(day)];
-        add(d40ByDay[dayAt(day)], v40);
-        add(d41ByDay[dayAt(day)], v41);
-    }
-
-    // 12. Pharmacist slot by ID; a slot whose ID is blank is free and starts from zero.
-    const QByteArrayView pharmacistId =
-        field(d, 31).isEmpty() ? QByteArrayView("Nopharmacist") : field(d, 31);
-    tPrData* pharmacist = nullptr;
-    for (tPrData& p : pharmacists)
-        if (QByteArrayView(p.id) == pharmacistId) {
-            pharmacist = &p;
-            break;
-        }
-    if (!pharmacist) {
-        for (tPrData& p : pharmacists)
-            if (text::trimmed(p.id).isEmpty()) {
-                pharmacist = &p;
-                p.id = pharmacistId.toByteArray();
-                p.d38Sum = 0;
-                p.group1D38 = p.group1Cases = p.group2D38 = p.group2Cases = p.spare = p.group3D38 =
-                    p.group3Cases = {};
-                break;
-            }
-    }
-    const std::int32_t v38 = d38();
-    if (pharmacist) add(pharmacist->d38Sum, v38);
-
-    // 13. Dispensing fee.
-    const QByteArrayView fee = field(d, 37);
-    std::array<std::int32_t, 31>* cases = nullptr;
-    std::array<std::int32_t, 31>* amounts = nullptr;
-    if (inGroup(fee, kGroup2)) {
-        if (pharmacist) cases = &pharmacist->group2Cases, amounts = &pharmacist->group2D38;
-    } else if (inGroup(fee, kGroup1)) {
-        if (pharmacist) cases = &pharmacist->group1Cases, amounts = &pharmacist->group1D38;
-    } else if (inGroup(fee, kGroup3)) {
-        if (pharmacist) cases = &pharmacist->group3Cases, amounts = &pharmacist->group3D38;
-    } else if (fee.isEmpty()) {
-        ++emptyFeeCount;
-    } else {
-        host.plainBox(text::big5("藥費錯誤"));
-    }
-    if (cases && isDay(day)) {
-        ++(*cases)[dayAt(day)];
-        add((*amounts)[dayAt(day)], v38);
-    }
+    tDrData& doctor = doctorSlot(doctors, field(d, 30));
+    const int column = feeColumn(field(d, 35), doctor);
+    const std::int32_t years = yearDifference(d);
+    addToDoctor(doctor, n, column, years, type01, typeC1, day);
+    addToMonth(*this, doctor, n, day);
+    tPrData* pharmacist = pharmacistSlot(pharmacists, field(d, 31));
+    const std::int32_t d38 = n.d38();
+    if (pharmacist) add(pharmacist->d38Sum, d38);
+    addDispensingFee(*this, pharmacist, field(d, 37), day, d38, host);
 }
 
 void tanaMonth::tally(const CaseFields& d, QList<QByteArray>& d3List, Host& host) {
