@@ -1,11 +1,13 @@
+#include "claims/claimset10.h"
 #include "core/casetypes.h"
 #include "core/conditions.h"
 #include "core/errors.h"
 #include "core/indicatortable.h"
-#include "claims/claimset10.h"
-#include "tests/support/conditionsfixture.h"
+#include "core/text.h"
 #include "tests/support/claimset10writer.h"
+#include "tests/support/conditionsfixture.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/tallytable.h"
 #include "tests/support/testutil.h"
 
 #include <QDir>
@@ -159,8 +161,8 @@ class tst_ClaimSet10 : public QObject {
     void slotPositionsAndUnreadBytes_data();
     void slotPositionsAndUnreadBytes();
     void ordersPerRow();
-    void percentages_data();
-    void percentages();
+    void sharedTally_data();
+    void sharedTally();
     void earlierCountsAreReset();
     void rowBeyondTableIsNeverFollowed();
     void denominatorZero_data();
@@ -531,34 +533,35 @@ void tst_ClaimSet10::ordersPerRow() {
     QCOMPARE(run.host.progress.position, 4);
 }
 
-void tst_ClaimSet10::percentages_data() {
-    QTest::addColumn<int>("claimed");
-    QTest::addColumn<int>("excludedCases");
-    QTest::addColumn<int>("orders");
-    QTest::addColumn<QByteArray>("percent");
-    QTest::newRow("5 of 40") << 40 << 0 << 5 << QByteArray("12.50%");
-    QTest::newRow("1 of 32") << 32 << 0 << 1 << QByteArray("03.13%");
-    QTest::newRow("2 of 3") << 5 << 2 << 2 << QByteArray("66.67%");
-    QTest::newRow("60 of 40") << 40 << 0 << 60 << QByteArray("150.00%");
-    QTest::newRow("1 of -2") << 1 << 3 << 1 << QByteArray("-50.00%");
+void tst_ClaimSet10::sharedTally_data() {
+    tallyTable();
 }
 
-void tst_ClaimSet10::percentages() {
+// The counting both readers share: one dtlfa record per case, one ordfa record per order.
+void tst_ClaimSet10::sharedTally() {
+    QFETCH(QList<QByteArray>, conditions);
     QFETCH(int, claimed);
-    QFETCH(int, excludedCases);
-    QFETCH(int, orders);
-    QFETCH(QByteArray, percent);
+    QFETCH(QList<TallyCase>, cases);
+    QFETCH(bool, unuseDT05);
+    QFETCH(bool, noC1);
+    QFETCH(QByteArray, cells);
+    QFETCH(QString, excluded);
+    QFETCH(QByteArray, error);
     Run run;
-    run.conditions({"23401C"});
-    run.options.unuseDT05 = true;
+    run.conditions(conditions);
+    run.options.unuseDT05 = unuseDT05;
+    run.options.noC1 = noC1;
+    run.setCells("7", "12.00%");
     run.set.setClaimed(claimed);
-    run.set.addCases(excludedCases, "E1");
-    for (int i = 0; i < orders; ++i)
-        run.set.orders.append(order("01", {k23401C}));
+    for (const TallyCase& c : cases) {
+        run.set.caseTypes.append(c.caseType);
+        for (const TallyOrder& o : c.orders)
+            run.set.orders.append(order(c.caseType, {{o.type, o.code}}));
+    }
     QVERIFY(run.write());
-    QCOMPARE(run.count(), QByteArray());
-    QCOMPARE(run.label(L::Excluded), excludedLabel(excludedCases, claimed - excludedCases));
-    QCOMPARE(run.cells(), QByteArray::number(orders) + ' ' + percent);
+    QCOMPARE(run.count(), error);
+    QCOMPARE(run.cells(), cells);
+    QCOMPARE(text::fromBig5(run.label(L::Excluded)), excluded);
 }
 
 void tst_ClaimSet10::earlierCountsAreReset() {

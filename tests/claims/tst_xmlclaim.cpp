@@ -1,11 +1,12 @@
+#include "claims/anamonth.h"
+#include "claims/xmlclaim.h"
 #include "core/casetypes.h"
 #include "core/conditions.h"
 #include "core/errors.h"
 #include "core/indicatortable.h"
-#include "claims/anamonth.h"
-#include "claims/xmlclaim.h"
 #include "tests/support/conditionsfixture.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/tallytable.h"
 #include "tests/support/testutil.h"
 #include "tests/support/xmlclaimwriter.h"
 
@@ -166,6 +167,8 @@ class tst_XmlClaim : public QObject {
     void exclusion_data();
     void exclusion();
     void percentagesUseTheFinalDenominator();
+    void sharedTally_data();
+    void sharedTally();
     void headerLabels_data();
     void headerLabels();
     void childTagsAndValues();
@@ -337,6 +340,40 @@ void tst_XmlClaim::percentagesUseTheFinalDenominator() {
     QCOMPARE(run.read(), QByteArray());
     QCOMPARE(run.cells(), QByteArray("3 37.50%|1 12.50%"));
     QCOMPARE(run.labels()[2], QStringLiteral("排除件數:2  分母=8"));
+}
+
+void tst_XmlClaim::sharedTally_data() {
+    tallyTable();
+}
+
+// The counting both readers share: one ddata per case, one pdata per order.
+void tst_XmlClaim::sharedTally() {
+    QFETCH(QList<QByteArray>, conditions);
+    QFETCH(int, claimed);
+    QFETCH(QList<TallyCase>, cases);
+    QFETCH(bool, unuseDT05);
+    QFETCH(bool, noC1);
+    QFETCH(QByteArray, cells);
+    QFETCH(QString, excluded);
+    QFETCH(QByteArray, error);
+    Run run;
+    run.conditions(conditions);
+    run.options.unuseDT05 = unuseDT05;
+    run.options.noC1 = noC1;
+    for (int r = 0; r < run.table.size(); ++r) {
+        run.table.setCount(r, "7");
+        run.table.setPercent(r, "12.00%");
+    }
+    run.claim.setHeader("11403", QByteArray::number(claimed));
+    for (const TallyCase& c : cases) {
+        XmlCase x = XmlClaimWriter::typicalCase(c.caseType);
+        for (const TallyOrder& o : c.orders)
+            x.orders.append(order(QByteArray(1, o.type), o.code));
+        run.claim.cases.append(x);
+    }
+    QCOMPARE(run.read(), error);
+    QCOMPARE(run.cells(), cells);
+    QCOMPARE(run.labels()[2], excluded);
 }
 
 void tst_XmlClaim::headerLabels_data() {
