@@ -1,7 +1,8 @@
 #include "gui/tfindex.h"
 
-#include "gui/inputbox.h"
 #include "core/settings.h"
+#include "gui/inputbox.h"
+#include "locate/departmentcommands.h"
 #include "ui_tfindex.h"
 
 #include <QCheckBox>
@@ -9,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <functional>
 
 using namespace taly;
 using text::big5;
@@ -24,13 +27,16 @@ void TFindex::connectConditionCommands() {
     connect(m_ui->FeditMark, &QPushButton::clicked, this, [this] { guarded([this] { FeditMarkClick(); }); });
     connect(m_ui->Cdel, &QPushButton::clicked, this, [this] { guarded([this] { CdelClick(); }); });
 
-    m_session.table.setCaptionEditor([this](int row, const QByteArray& text) { return ClistEdited(row, text); });
-    connect(&m_session.table, &IndicatorTable::editRefused, this,
-            [this](const QString& typed) { showError(gui::big5RefusalText(gui::firstNonBig5Character(typed))); },
-            Qt::QueuedConnection);
+    m_session.table.setCaptionEditor(
+        [this](int row, const QByteArray& text) { return ClistEdited(row, text); });
+    connect(
+        &m_session.table, &IndicatorTable::editRefused, this,
+        [this](const QString& typed) { showError(gui::big5RefusalText(gui::firstNonBig5Character(typed))); },
+        Qt::QueuedConnection);
 
     // activated: a choice from the list by mouse or arrow keys, never a change made from code.
-    connect(m_ui->COPDList, &QComboBox::activated, this, [this](int index) { guarded([this, index] { COPDListClick(index); }); });
+    connect(m_ui->COPDList, &QComboBox::activated, this,
+            [this](int index) { guarded([this, index] { COPDListClick(index); }); });
     m_ui->COPDList->installEventFilter(this);
     if (QLineEdit* field = m_ui->COPDList->lineEdit()) field->installEventFilter(this);
 
@@ -59,7 +65,8 @@ int TFindex::selectedRow() const {
 }
 
 void TFindex::CaddClick() {
-    const QByteArray typed = text::trimmed(gui::InputBox::ask(this, big5("輸入代碼"), big5(kCodesPromptAdd), QByteArray()));
+    const QByteArray typed =
+        text::trimmed(gui::InputBox::ask(this, big5("輸入代碼"), big5(kCodesPromptAdd), QByteArray()));
     if (typed.isEmpty()) return;
     m_session.table.append({text::upper(typed), QByteArray(), "0", "0%"});
     SaveConditions();
@@ -83,7 +90,8 @@ void TFindex::FeditMarkClick() {
     const QByteArray note = text::trimmed(
         gui::InputBox::ask(this, big5("編輯註解"), big5("請輸入容易了解的註解"), m_session.table.note(row)));
     m_session.table.setNote(row, note);
-    IniFile(m_session.settingsFile()).writeString(Conditions::markSection(m_session.department), text::decimal(row), note);
+    IniFile(m_session.settingsFile())
+        .writeString(Conditions::markSection(m_session.department), text::decimal(row), note);
 }
 
 void TFindex::CdelClick() {
@@ -103,32 +111,42 @@ QByteArray TFindex::ClistEdited(int row, const QByteArray& text) {
     return codes;
 }
 
-// The current department changes only once its name is in the settings file. Were it changed
-// first, a refused write would leave the rows of one department on screen under the name of
-// another, and the next save would store them there; instead the window keeps the department
-// whose rows it shows, and the box shows that department again.
-void TFindex::writeDepartmentName(const IniFile& ini, const QByteArray& name) {
-    try {
-        ini.writeString("TALYgauge", big5("科別"), name);
-    } catch (...) {
-        selectDepartmentInBox();
-        throw;
+namespace {
+
+// COPDList as the department commands see it.
+class DepartmentBoxAdapter : public DepartmentBox {
+  public:
+    DepartmentBoxAdapter(QComboBox* box, std::function<void()> showCurrent)
+        : m_box(box), m_shown(box->currentText()), m_showCurrent(std::move(showCurrent)) {}
+    // The session still holds the department shown, so the window selects its own.
+    void showDepartment(const QByteArray&) override { m_showCurrent(); }
+    void addDepartment(const QByteArray& name) override {
+        const int selected = m_box->currentIndex();
+        m_box->addItem(text::fromBig5(name), name);
+        if (m_box->currentIndex() != selected)
+            m_box->setCurrentIndex(selected); // an empty box selects what it gets
+        if (m_box->currentText() != m_shown) m_box->setEditText(m_shown);
     }
-}
+
+  private:
+    QComboBox* m_box;
+    QString m_shown; // the text the box showed when the command began
+    std::function<void()> m_showCurrent;
+};
+
+} // namespace
 
 void TFindex::COPDListClick(int index) {
     QComboBox* box = m_ui->COPDList;
     // The entries hold the names as the settings file has them.
     const QVariant stored = box->itemData(index);
     QByteArray name;
-    if (stored.isValid()) name = stored.toByteArray();
-    else if (const auto typed = text::toBig5(box->currentText())) name = *typed;
-    name = text::trimmed(name);
-    if (name.isEmpty()) return;
-    const IniFile ini(m_session.settingsFile());
-    writeDepartmentName(ini, name);
-    m_session.department = name;
-    LoadConditions();
+    if (stored.isValid())
+        name = stored.toByteArray();
+    else if (const auto typed = text::toBig5(box->currentText()))
+        name = *typed;
+    DepartmentBoxAdapter adapter(box, [this] { selectDepartmentInBox(); });
+    taly::COPDListClick(m_session, adapter, name);
 }
 
 void TFindex::COPDListKeyPress(char character) {
@@ -140,29 +158,8 @@ void TFindex::COPDListKeyPress(char character) {
         showError(gui::big5RefusalText(gui::firstNonBig5Character(shown)));
         return;
     }
-    const QByteArray name = text::trimmed(*typed);
-    if (name.isEmpty()) return;
-
-    const IniFile ini(m_session.settingsFile());
-    if (ini.readString("OPD", name, "NoUse") != "NoUse") {
-        writeDepartmentName(ini, name);
-        m_session.department = name;
-        LoadConditions();
-        return;
-    }
-
-    // A new department: listed again even when the list shows it already.
-    writeDepartmentName(ini, name);
-    m_session.department = name;
-    const int selected = box->currentIndex();
-    box->addItem(text::fromBig5(name), name);
-    if (box->currentIndex() != selected) box->setCurrentIndex(selected); // an empty box selects what it gets
-    if (box->currentText() != shown) box->setEditText(shown);
-    // Emptied before anything else can fail, so no later save stores the old rows under it.
-    m_session.table.clear();
-    m_session.index.clear();
-    ini.writeString("OPD", name, "Use");
-    SaveConditions();
+    DepartmentBoxAdapter adapter(box, [this] { selectDepartmentInBox(); });
+    taly::COPDListKeyPress(m_session, adapter, *typed);
 }
 
 void TFindex::CunuseDT05Click() {

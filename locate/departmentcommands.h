@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace taly {
+
+struct Session;
+
+// The department box of the window (COPDList) as the department commands see it.
+class DepartmentBox {
+  public:
+    virtual ~DepartmentBox() = default;
+    // Shows the department again: its entry (ASCII case ignored) selected, or none and an empty
+    // text.
+    virtual void showDepartment(const QByteArray& department) = 0;
+    // Lists a new department and keeps what the box selects and shows.
+    virtual void addDepartment(const QByteArray& name) = 0;
+};
+
+// The choice of a department from the box (name as the entry holds it, or as typed). The current
+// department changes only once its name is in the settings file: were it changed first, a refused
+// write would leave the rows of one department on screen under the name of another, and the next
+// save would store them there. So on a refused write the session keeps the department whose rows
+// it holds, the box shows that department again, and the error goes on to the caller. Then the
+// department's conditions are loaded. A name that is blank does nothing.
+void COPDListClick(Session& session, DepartmentBox& box, const QByteArray& name);
+
+// Enter in the box with the typed name (Big5). A department the settings file lists in use is
+// chosen as above; any other is made current the same way, listed in the box (again, even when
+// the box shows it already), starts with no conditions, and is stored as in use.
+void COPDListKeyPress(Session& session, DepartmentBox& box, const QByteArray& typed);
+
+} // namespace taly
