@@ -4,7 +4,7 @@
 # which the replay test of the normal build runs through; crashes land in the build folder.
 #
 #   fuzz/run.sh [seconds per target, default 60; 0 only builds] [target ...]
-#   targets: xmltokenizer xmlclaim claimset10
+#   targets: xmltokenizer xmlclaim claimset10 settings unzipper
 #   TALY_FUZZ_BUILD=<folder> picks the build folder (default build/fuzz); TALY_FUZZ_JOBS runs
 #   that many fuzzing processes per target (default 1).
 set -euo pipefail
@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(xmltokenizer xmlclaim claimset10)
+[ ${#targets[@]} -gt 0 ] || targets=(xmltokenizer xmlclaim claimset10 settings unzipper)
 build=${TALY_FUZZ_BUILD:-$root/build/fuzz}
 jobs=${TALY_FUZZ_JOBS:-1}
 

@@ -16,6 +16,11 @@ int xmlClaim(const std::uint8_t* data, std::size_t size);
 // The .10 reader. Byte 0: options and which files are left out; bytes 1-2 and 3-4: the sizes of
 // totfa.10 and dtlfa.10 (little-endian, cut to what is there); the rest is ordfa.10.
 int claimSet10(const std::uint8_t* data, std::size_t size);
+// The settings file as a hand edit may leave it. Byte 0: section and key, byte 1: value and the
+// operation (a write, a switch, an erase or reads alone); the rest is the file.
+int settingsFile(const std::uint8_t* data, std::size_t size);
+// The unzipper. Byte 0: the mask; the rest is the archive.
+int unzipper(const std::uint8_t* data, std::size_t size);
 
 [[noreturn]] void fail(const char* what);
 

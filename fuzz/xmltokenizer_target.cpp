@@ -1,6 +1,6 @@
-#include "core/text.h"
 #include "claims/xmlclaim.h"
 #include "claims/xmltokenizer.h"
+#include "core/text.h"
 #include "fuzz/fuzzsupport.h"
 
 #include <QFile>

@@ -25,6 +25,8 @@ void tst_FuzzReplay::corpus_data() {
                                   << root + QStringLiteral("/xmltokenizer");
     QTest::newRow("xmlclaim") << Body(&taly::fuzz::xmlClaim) << root + QStringLiteral("/xmlclaim");
     QTest::newRow("claimset10") << Body(&taly::fuzz::claimSet10) << root + QStringLiteral("/claimset10");
+    QTest::newRow("settings") << Body(&taly::fuzz::settingsFile) << root + QStringLiteral("/settings");
+    QTest::newRow("unzipper") << Body(&taly::fuzz::unzipper) << root + QStringLiteral("/unzipper");
 }
 
 void tst_FuzzReplay::corpus() {
