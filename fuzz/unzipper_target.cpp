@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
+
+#include <zip.h>
 
 namespace taly::fuzz {
 namespace {
@@ -30,6 +33,44 @@ QStringList tree(const QString& root) {
     return r;
 }
 
+// A function of its own for each kind of name, so the kind shows in the coverage.
+template <int Kind> [[gnu::noinline]] void seen() {
+    static int times;
+    times = times + 1;
+}
+
+// What the names stored in the archive try. Each kind takes a branch of its own, so that fuzzing
+// keeps an input of every kind in the corpus even where the unzipper treats them alike.
+void noteNames(const QByteArray& archive) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_buffer_create(archive.constData(), static_cast<zip_uint64_t>(archive.size()), 0, &error);
+    zip_t* z = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (!z) {
+        if (source) zip_source_free(source);
+        zip_error_fini(&error);
+        return;
+    }
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* raw = zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (!raw) continue;
+        const QByteArray name(raw);
+        if (name.contains("../") || name.contains("..\\")) seen<0>();
+        if (name.startsWith('/') || name.startsWith('\\')) seen<1>();
+        if (name == ".." || name.endsWith("/..") || name.endsWith("\\..")) seen<2>();
+        if (name.contains('\\')) seen<3>();
+        if (name.contains(':')) seen<4>();
+        if (name.endsWith('/')) seen<5>();
+        if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }))
+            seen<6>();
+        if (name.compare("totfa.10", Qt::CaseInsensitive) == 0) seen<7>();
+    }
+    zip_discard(z);
+    zip_error_fini(&error);
+}
+
 } // namespace
 
 int unzipper(const std::uint8_t* data, std::size_t size) {
@@ -37,6 +78,8 @@ int unzipper(const std::uint8_t* data, std::size_t size) {
     static const std::array<QString, 4> masks = {QStringLiteral("*.*"), QStringLiteral("*.10"),
                                                  QStringLiteral("TOTFA.10"), QStringLiteral("*.x?l")};
     const QString& mask = masks[data[0] % masks.size()];
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    noteNames(bytes);
 
     // The archive and a file beside the base folder; in the base folder a link to that file under
     // a name an archive may carry, which an extraction must replace and never write through.
@@ -45,7 +88,7 @@ int unzipper(const std::uint8_t* data, std::size_t size) {
     const QString base = root + QStringLiteral("/base");
     if (!QDir().mkpath(base)) fail("cannot make the base folder");
     const QString archive = root + QStringLiteral("/archive.zip");
-    put(archive, QByteArray(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1)));
+    put(archive, bytes);
     put(root + QStringLiteral("/victim"), kVictim);
     if (!QFile::link(QStringLiteral("../victim"), base + QStringLiteral("/totfa.10")))
         fail("cannot make the link");
