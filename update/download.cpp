@@ -81,6 +81,9 @@ struct Transfer {
     bool writeFailed = false;
     bool capped = false;
     QElapsedTimer sincePaint;
+    qint64 stallMs = 0;
+    curl_off_t lastCount = 0;
+    QElapsedTimer sinceByte;
 
     explicit Transfer(Host& h) : host(h) {}
 
@@ -121,8 +124,14 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
+    if (now != t->lastCount) {
+        t->lastCount = now;
+        t->sinceByte.restart();
+    } else if (t->stallMs > 0 && t->sinceByte.elapsed() >= t->stallMs) {
+        return 1; // nothing has come for too long
+    }
     if (t->progress && t->sincePaint.elapsed() >= kRepaintIntervalMs) {
         t->host.processEvents();
         t->sincePaint.restart();
@@ -169,6 +178,8 @@ DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& ser
     t.cap = limits.maxBodyBytes;
     t.progress = progress;
     t.sincePaint.start();
+    t.stallMs = limits.stallTimeoutMs;
+    t.sinceByte.start();
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     for (const char* h : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
@@ -179,7 +190,6 @@ DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& ser
     }
 
     CURL* c = curl.get();
-    const long stallSeconds = limits.stallTimeoutMs <= 0 ? 0 : (limits.stallTimeoutMs + 999) / 1000;
     const bool setUp =
         curl_easy_setopt(c, CURLOPT_URL, url.constData()) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_USERAGENT, "TALYgauge") == CURLE_OK &&
@@ -191,8 +201,6 @@ DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& ser
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs)) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits.totalTimeoutMs)) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, stallSeconds > 0 ? 1L : 0L) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress) == CURLE_OK &&
