@@ -15,7 +15,8 @@ class Minisigner {
     bool generate(const QString& folder);
     // The base64 line of the public key.
     QByteArray publicKey() const { return m_publicKey; }
-    // Signs file into sigFile (default file + ".minisig") with a trusted comment; legacy uses
+    // Signs file into sigFile (default file + ".minisig") with a trusted comment (empty: the
+    // tool's own, "timestamp:<t>\tfile:<name>\thashed"); legacy uses
     // the old form that signs the file itself instead of its BLAKE2b-512 hash.
     bool sign(const QString& file, const QByteArray& trustedComment, bool legacy = false,
               const QString& sigFile = QString()) const;
