@@ -9,6 +9,7 @@
 #include "platform/hidden.h"
 #include "ui_tfindex.h"
 #include "update/replace.h"
+#include "update/versioncheck.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -77,6 +78,8 @@ const QString TFindex::kOpenDialogFilter = toFileDialogFilter(QString::fromUtf8(
 
 TFindex::TFindex(const QString& programFolder, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::Findex>()), m_givenFolder(programFolder) {
+    // The key that downloaded programs must be signed with, built in (TALY_UPDATE_PUBLIC_KEY).
+    m_session.updatePublicKey = QByteArrayLiteral(TALY_UPDATE_PUBLIC_KEY);
     initGuiResources();
     installFontSubstitutes();
     m_ui->setupUi(this);
@@ -192,8 +195,22 @@ void TFindex::FormCreate() {
 
     LoadConditions();
 
-    // The version check and the drive list with its ticks come with the update and the drive
-    // search; until then Cupdate and CDiskList keep their designed state.
+    showUpdateLink(
+        RunVersionCheck(m_session.programFolder, QCoreApplication::applicationFilePath(), *m_host));
+
+    // The drive list with its ticks comes with the drive search; until then CDiskList keeps its
+    // designed state.
+}
+
+// Cupdate as the version check found it; a newer version leaves the designed "下載更新版本".
+void TFindex::showUpdateLink(UpdateLinkState state) {
+    if (state == UpdateLinkState::NewerAvailable) return;
+    m_ui->Cupdate->setText(fromBig5(big5(state == UpdateLinkState::UpToDate ? "最新版本" : "無網執行")));
+    m_host->setCommandEnabled(m_ui->Cupdate, false);
+}
+
+void TFindex::setUpdatePublicKey(const QByteArray& key) {
+    m_session.updatePublicKey = key;
 }
 
 void TFindex::FormDestroy() {
