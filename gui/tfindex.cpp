@@ -114,6 +114,7 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent)
 
     connectConditionCommands();
     connectClaimCommands();
+    connectUpdateCommand();
 
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 
