@@ -1,13 +1,24 @@
-// The window as the staff meet it: the keyboard walk through its controls.
+// The window as the staff meet it: the keyboard walk through its controls, the standard
+// dialogs in Traditional Chinese.
 
+#include "gui/inputbox.h"
+#include "gui/messageboxes.h"
+#include "gui/opendialog.h"
+#include "gui/qttranslations.h"
 #include "gui/tfindex.h"
 #include "tests/gui/guitest.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
 
 using namespace taly;
 using namespace taly::test;
@@ -36,6 +47,48 @@ QStringList walk(const QWidget& window, Qt::Key key, Qt::KeyboardModifiers modif
     return visited;
 }
 
+// What a dialog shows: its title, its labels and its buttons, with the mnemonic marks taken out
+// ("是(&Y)" reads 是(Y)).
+struct DialogTexts {
+    QString title;
+    QStringList labels;
+    QStringList buttons;
+};
+
+QString shownText(QString s) {
+    return s.remove(QLatin1Char('&'));
+}
+
+// Reads the next modal dialog that opens while run() runs, then closes it as Escape would.
+DialogTexts nextDialog(const std::function<void()>& run) {
+    DialogTexts seen;
+    bool found = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        poll.stop();
+        found = true;
+        seen.title = dialog->windowTitle();
+        for (const QLabel* l : dialog->findChildren<QLabel*>())
+            if (!l->text().isEmpty()) seen.labels.append(shownText(l->text()));
+        for (const QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            if (b->isVisible() && !b->text().isEmpty()) seen.buttons.append(shownText(b->text()));
+        seen.buttons.sort();
+        dialog->reject();
+    });
+    poll.start();
+    run();
+    if (!found) qWarning("no dialog opened");
+    return seen;
+}
+
+QStringList sorted(QStringList l) {
+    l.sort();
+    return l;
+}
+
 } // namespace
 
 class tst_Window : public QObject {
@@ -52,10 +105,17 @@ class tst_Window : public QObject {
         m_boxes = {};
         m_boxes.install();
     }
-    void cleanup() { BoxRecorder::uninstall(); }
+    void cleanup() {
+        BoxRecorder::uninstall();
+        gui::InputBox::showRealDialogs();
+        gui::installQtTranslations(m_root.filePath(QStringLiteral("none")));
+    }
 
     void tabCycle_data();
     void tabCycle();
+    void inputBoxButtons_data();
+    void inputBoxButtons();
+    void chineseMessageBoxesAndFileDialog();
 };
 
 void tst_Window::tabCycle_data() {
@@ -104,6 +164,70 @@ void tst_Window::tabCycle() {
     QCOMPARE(walk(w, Qt::Key_Backtab, Qt::ShiftModifier, 1), QStringList{QStringLiteral("Copen")});
     QCOMPARE(list->currentIndex().row(), 1); // the walk did not move the table's row either
     QVERIFY(m_boxes.boxes.isEmpty());
+}
+
+void tst_Window::inputBoxButtons_data() {
+    QTest::addColumn<bool>("installed"); // Qt's translation folder, or an empty one
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("translations installed") << true << sorted(utf8List({"確定", "取消"}));
+    QTest::newRow("no translation installed") << false << sorted(utf8List({"OK", "Cancel"}));
+}
+
+// The input box of 新增條件 has its standard buttons in Chinese where Qt's translations are
+// installed; where they are not, the window still starts and the buttons stay in English. The
+// caption and the prompt are the command's own either way.
+void tst_Window::inputBoxButtons() {
+    QFETCH(bool, installed);
+    QFETCH(QStringList, buttons);
+
+    const QString empty = m_root.filePath(QStringLiteral("empty"));
+    QDir().mkpath(empty);
+    QCOMPARE(gui::installQtTranslations(installed ? QString() : empty), installed);
+
+    TFindex w(m_folder);
+    QVERIFY(m_boxes.boxes.isEmpty());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QStringList rowsBefore = shownRows(control<QTableView>(w, "Clist"));
+
+    const DialogTexts box = nextDialog([&] { control<QPushButton>(w, "Cadd")->click(); });
+    QCOMPARE(box.title, QString::fromUtf8("輸入代碼"));
+    QCOMPARE(box.labels,
+             QStringList{QString::fromUtf8("請輸入代碼,如果是多個代碼,代碼間請輸入逗號,如 23401C,23402C")});
+    QCOMPARE(box.buttons, buttons);
+    QCOMPARE(shownRows(control<QTableView>(w, "Clist")), rowsBefore); // cancelled: nothing added
+}
+
+// With the translations, the message boxes read 確定 and 是(Y)/否(N) as they do on a Chinese
+// system, with their own titles and texts; the open dialog reads 開啟 and 檔名.
+void tst_Window::chineseMessageBoxesAndFileDialog() {
+    QVERIFY(gui::installQtTranslations());
+    BoxRecorder::uninstall();
+    TFindex w(m_folder);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    const QString title = gui::applicationTitle(), text = QString::fromUtf8("檔案內未含申報檔資料");
+    DialogTexts box = nextDialog([&] { gui::MessageBoxes::show(&w, gui::BoxKind::Critical, title, text); });
+    QCOMPARE(box.title, title);
+    QVERIFY(box.labels.contains(text));
+    QCOMPARE(box.buttons, utf8List({"確定"}));
+
+    box = nextDialog([&] { gui::MessageBoxes::show(&w, gui::BoxKind::Question, title, text); });
+    QCOMPARE(box.buttons, sorted(utf8List({"是(Y)", "否(N)"})));
+
+    box = nextDialog([&] { gui::MessageBoxes::show(&w, gui::BoxKind::Plain, title, text); });
+    QCOMPARE(box.buttons, utf8List({"確定"}));
+
+    gui::OpenDialog::showRealDialogs();
+    box = nextDialog([&] { control<QPushButton>(w, "Copen")->click(); });
+    QVERIFY2(box.buttons.contains(QString::fromUtf8("開啟(O)")),
+             qPrintable(box.buttons.join(QLatin1Char(' '))));
+    QVERIFY(box.buttons.contains(QString::fromUtf8("取消")));
+    QVERIFY2(box.labels.contains(QString::fromUtf8("檔名(N)：")),
+             qPrintable(box.labels.join(QLatin1Char(' '))));
+    // The command's own texts stand as they were: nothing was opened.
+    QCOMPARE(control<QLineEdit>(w, "Cfile")->text(), QString::fromUtf8("請按右邊按鈕開啟總表(XML)檔案"));
 }
 
 QTEST_MAIN(tst_Window)
