@@ -41,9 +41,16 @@ QString toFileDialogFilter(const QString& designed) {
 }
 
 // The window's fonts are the Windows fonts it was designed with; Debian has these in their place.
+// The designed fonts have Latin letters of their own in which l, 1 and I differ; in the AR PL
+// fonts they look alike ("Cance1"), so a serif Latin font comes first and the AR PL fonts give
+// the Chinese characters.
 void installFontSubstitutes() {
-    QFont::insertSubstitutions(QStringLiteral("新細明體"), {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing")});
-    QFont::insertSubstitutions(QStringLiteral("標楷體"), {QStringLiteral("AR PL UKai TW"), QStringLiteral("AR PL UKai")});
+    QFont::insertSubstitutions(
+        QStringLiteral("新細明體"),
+        {QStringLiteral("DejaVu Serif"), QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing")});
+    QFont::insertSubstitutions(
+        QStringLiteral("標楷體"),
+        {QStringLiteral("DejaVu Serif"), QStringLiteral("AR PL UKai TW"), QStringLiteral("AR PL UKai")});
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
 }
 
@@ -61,6 +68,25 @@ void applyPixelFontSizes(QWidget* window) {
     }
 }
 
+// Qt keeps one merged font per Latin font, size and weight, whatever Chinese font follows it, so
+// the two designed families, which share their Latin font, are told apart by their style hint:
+// without it the one used first would lend its Chinese characters to the other.
+void separateDesignedFamilies(QWidget* window) {
+    QList<QWidget*> widgets{window};
+    widgets += window->findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        if (!w->testAttribute(Qt::WA_SetFont)) continue;
+        QFont f = w->font();
+        if (f.family() == QStringLiteral("新細明體"))
+            f.setStyleHint(QFont::Serif);
+        else if (f.family() == QStringLiteral("標楷體"))
+            f.setStyleHint(QFont::Cursive);
+        else
+            continue;
+        w->setFont(f);
+    }
+}
+
 constexpr int kColumnWidths[] = {280, 240, 80, 100};
 
 } // namespace
@@ -72,6 +98,7 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent)
     initGuiResources();
     installFontSubstitutes();
     m_ui->setupUi(this);
+    separateDesignedFamilies(this);
     applyPixelFontSizes(this);
 
     QTableView* list = m_ui->Clist;

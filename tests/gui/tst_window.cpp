@@ -1,5 +1,5 @@
 // The window as the staff meet it: the keyboard walk through its controls, the standard
-// dialogs in Traditional Chinese.
+// dialogs in Traditional Chinese, the fonts its texts are drawn with.
 
 #include "gui/inputbox.h"
 #include "gui/messageboxes.h"
@@ -11,11 +11,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -84,6 +87,21 @@ DialogTexts nextDialog(const std::function<void()>& run) {
     return seen;
 }
 
+// The fonts that draw each character of text in font, as "character:family" for each run.
+QStringList glyphFamilies(const QFont& font, const QString& text) {
+    QStringList families;
+    for (const QChar c : text) {
+        QTextLayout layout(QString(c), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        families.append(QString(c) + QLatin1Char(':') +
+                        (runs.size() == 1 ? runs[0].rawFont().familyName().toLower() : QStringLiteral("?")));
+    }
+    return families;
+}
+
 QStringList sorted(QStringList l) {
     l.sort();
     return l;
@@ -116,6 +134,8 @@ class tst_Window : public QObject {
     void inputBoxButtons_data();
     void inputBoxButtons();
     void chineseMessageBoxesAndFileDialog();
+    void latinAndChineseGlyphs_data();
+    void latinAndChineseGlyphs();
 };
 
 void tst_Window::tabCycle_data() {
@@ -228,6 +248,40 @@ void tst_Window::chineseMessageBoxesAndFileDialog() {
              qPrintable(box.labels.join(QLatin1Char(' '))));
     // The command's own texts stand as they were: nothing was opened.
     QCOMPARE(control<QLineEdit>(w, "Cfile")->text(), QString::fromUtf8("請按右邊按鈕開啟總表(XML)檔案"));
+}
+
+void tst_Window::latinAndChineseGlyphs_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("chinese"); // the family that draws the Chinese characters
+    const QString ming = QStringLiteral("ar pl uming tw"), kai = QStringLiteral("ar pl ukai tw");
+    QTest::newRow("window font, 13 px (Cadd)") << QStringLiteral("Cadd") << ming;
+    QTest::newRow("16 px (Clist)") << QStringLiteral("Clist") << ming;
+    QTest::newRow("bold 16 px (CTALYYM)") << QStringLiteral("CTALYYM") << ming;
+    QTest::newRow("15 px (COPDList)") << QStringLiteral("COPDList") << ming;
+    QTest::newRow("標楷體 bold 27 px (Cshow)") << QStringLiteral("Cshow") << kai;
+}
+
+// Latin letters come from DejaVu Serif, in which l, 1 and I differ; the Chinese characters from
+// the AR PL font of the designed family (Ming, or Kai for the status panel), also when a Ming
+// text of the panel's size and weight has been drawn before.
+void tst_Window::latinAndChineseGlyphs() {
+    QFETCH(QString, name);
+    QFETCH(QString, chinese);
+
+    TFindex w(m_folder);
+    QFont sameSizeMing = control<QWidget>(w, "Cadd")->font();
+    sameSizeMing.setPixelSize(27);
+    sameSizeMing.setBold(true);
+    glyphFamilies(sameSizeMing, QString::fromUtf8("l確"));
+
+    const QFont font = control<QWidget>(w, name.toLatin1().constData())->font();
+    const QString serif = QStringLiteral("dejavu serif");
+    QStringList expected;
+    for (const char* c : {"l", "1", "I", "C"})
+        expected.append(QString::fromUtf8(c) + QLatin1Char(':') + serif);
+    for (const char* c : {"確", "定", "搜", "尋"})
+        expected.append(QString::fromUtf8(c) + QLatin1Char(':') + chinese);
+    QCOMPARE(glyphFamilies(font, QString::fromUtf8("l1IC確定搜尋")), expected);
 }
 
 QTEST_MAIN(tst_Window)
