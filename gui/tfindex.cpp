@@ -3,6 +3,7 @@
 #include "core/defaults.h"
 #include "gui/messageboxes.h"
 #include "gui/monthlistitem.h"
+#include "gui/placement.h"
 #include "gui/widgethost.h"
 #include "core/ownversion.h"
 #include "core/settings.h"
@@ -129,7 +130,7 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent)
     connectConditionCommands();
     connectClaimCommands();
 
-    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    if (const QScreen* s = screen()) move(gui::centredPlacement(size(), s->availableGeometry()));
 
     m_starting = true;
     guarded([this] { FormCreate(); });
