@@ -10,6 +10,7 @@
 #include "platform/hidden.h"
 #include "ui_tfindex.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -69,6 +70,17 @@ void applyPixelFontSizes(QWidget* window) {
     }
 }
 
+// The standard dialogs (input box, message boxes, file dialog) are windows of their own and take
+// the application's font, not the window's: left to the system, their Chinese would come from
+// whichever Chinese font it prefers (a simplified-Chinese Kai under most locales). They speak in
+// the designed Ming font instead, at the system's size, as on a Traditional Chinese system.
+void useDesignedFontForDialogs() {
+    QFont f = QApplication::font();
+    f.setFamily(QStringLiteral("新細明體"));
+    f.setStyleHint(QFont::Serif);
+    QApplication::setFont(f);
+}
+
 // Qt keeps one merged font per Latin font, size and weight, whatever Chinese font follows it, so
 // the two designed families, which share their Latin font, are told apart by their style hint:
 // without it the one used first would lend its Chinese characters to the other.
@@ -98,6 +110,7 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::Findex>()), m_givenFolder(programFolder) {
     initGuiResources();
     installFontSubstitutes();
+    useDesignedFontForDialogs();
     m_ui->setupUi(this);
     separateDesignedFamilies(this);
     applyPixelFontSizes(this);

@@ -53,6 +53,7 @@ QStringList walk(const QWidget& window, Qt::Key key, Qt::KeyboardModifiers modif
 // What a dialog shows: its title, its labels and its buttons, with the mnemonic marks taken out
 // ("是(&Y)" reads 是(Y)).
 struct DialogTexts {
+    QFont font;
     QString title;
     QStringList labels;
     QStringList buttons;
@@ -73,6 +74,7 @@ DialogTexts nextDialog(const std::function<void()>& run) {
         if (!dialog || !dialog->isVisible()) return;
         poll.stop();
         found = true;
+        seen.font = dialog->font();
         seen.title = dialog->windowTitle();
         for (const QLabel* l : dialog->findChildren<QLabel*>())
             if (!l->text().isEmpty()) seen.labels.append(shownText(l->text()));
@@ -101,6 +103,17 @@ QStringList glyphFamilies(const QFont& font, const QString& text) {
     }
     return families;
 }
+
+// What glyphFamilies gives when the Latin letters of text come from DejaVu Serif and the rest
+// from the given Chinese font.
+QStringList serifAnd(const QString& chinese, const QString& text) {
+    QStringList families;
+    for (const QChar c : text)
+        families.append(QString(c) + QLatin1Char(':') +
+                        (c.unicode() < 128 ? QStringLiteral("dejavu serif") : chinese));
+    return families;
+}
+const QString kMing = QStringLiteral("ar pl uming tw"), kKai = QStringLiteral("ar pl ukai tw");
 
 QStringList sorted(QStringList l) {
     l.sort();
@@ -215,6 +228,9 @@ void tst_Window::inputBoxButtons() {
     QCOMPARE(box.labels,
              QStringList{QString::fromUtf8("請輸入代碼,如果是多個代碼,代碼間請輸入逗號,如 23401C,23402C")});
     QCOMPARE(box.buttons, buttons);
+    // A window of its own, it speaks in the window's designed Ming font all the same.
+    const QString text = QString::fromUtf8("請輸入代碼,如 23401C");
+    QCOMPARE(glyphFamilies(box.font, text), serifAnd(kMing, text));
     QCOMPARE(shownRows(control<QTableView>(w, "Clist")), rowsBefore); // cancelled: nothing added
 }
 
@@ -232,6 +248,7 @@ void tst_Window::chineseMessageBoxesAndFileDialog() {
     QCOMPARE(box.title, title);
     QVERIFY(box.labels.contains(text));
     QCOMPARE(box.buttons, utf8List({"確定"}));
+    QCOMPARE(glyphFamilies(box.font, text), serifAnd(kMing, text));
 
     box = nextDialog([&] { gui::MessageBoxes::show(&w, gui::BoxKind::Question, title, text); });
     QCOMPARE(box.buttons, sorted(utf8List({"是(Y)", "否(N)"})));
@@ -246,6 +263,8 @@ void tst_Window::chineseMessageBoxesAndFileDialog() {
     QVERIFY(box.buttons.contains(QString::fromUtf8("取消")));
     QVERIFY2(box.labels.contains(QString::fromUtf8("檔名(N)：")),
              qPrintable(box.labels.join(QLatin1Char(' '))));
+    const QString name = QString::fromUtf8("檔名 totfa.10");
+    QCOMPARE(glyphFamilies(box.font, name), serifAnd(kMing, name));
     // The command's own texts stand as they were: nothing was opened.
     QCOMPARE(control<QLineEdit>(w, "Cfile")->text(), QString::fromUtf8("請按右邊按鈕開啟總表(XML)檔案"));
 }
@@ -253,12 +272,11 @@ void tst_Window::chineseMessageBoxesAndFileDialog() {
 void tst_Window::latinAndChineseGlyphs_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("chinese"); // the family that draws the Chinese characters
-    const QString ming = QStringLiteral("ar pl uming tw"), kai = QStringLiteral("ar pl ukai tw");
-    QTest::newRow("window font, 13 px (Cadd)") << QStringLiteral("Cadd") << ming;
-    QTest::newRow("16 px (Clist)") << QStringLiteral("Clist") << ming;
-    QTest::newRow("bold 16 px (CTALYYM)") << QStringLiteral("CTALYYM") << ming;
-    QTest::newRow("15 px (COPDList)") << QStringLiteral("COPDList") << ming;
-    QTest::newRow("標楷體 bold 27 px (Cshow)") << QStringLiteral("Cshow") << kai;
+    QTest::newRow("window font, 13 px (Cadd)") << QStringLiteral("Cadd") << kMing;
+    QTest::newRow("16 px (Clist)") << QStringLiteral("Clist") << kMing;
+    QTest::newRow("bold 16 px (CTALYYM)") << QStringLiteral("CTALYYM") << kMing;
+    QTest::newRow("15 px (COPDList)") << QStringLiteral("COPDList") << kMing;
+    QTest::newRow("標楷體 bold 27 px (Cshow)") << QStringLiteral("Cshow") << kKai;
 }
 
 // Latin letters come from DejaVu Serif, in which l, 1 and I differ; the Chinese characters from
@@ -275,13 +293,8 @@ void tst_Window::latinAndChineseGlyphs() {
     glyphFamilies(sameSizeMing, QString::fromUtf8("l確"));
 
     const QFont font = control<QWidget>(w, name.toLatin1().constData())->font();
-    const QString serif = QStringLiteral("dejavu serif");
-    QStringList expected;
-    for (const char* c : {"l", "1", "I", "C"})
-        expected.append(QString::fromUtf8(c) + QLatin1Char(':') + serif);
-    for (const char* c : {"確", "定", "搜", "尋"})
-        expected.append(QString::fromUtf8(c) + QLatin1Char(':') + chinese);
-    QCOMPARE(glyphFamilies(font, QString::fromUtf8("l1IC確定搜尋")), expected);
+    const QString text = QString::fromUtf8("l1IC確定搜尋");
+    QCOMPARE(glyphFamilies(font, text), serifAnd(chinese, text));
 }
 
 QTEST_MAIN(tst_Window)
