@@ -89,7 +89,7 @@ DialogTexts nextDialog(const std::function<void()>& run) {
     return seen;
 }
 
-// The fonts that draw each character of text in font, as "character:family" for each run.
+// The font that draws each character of text in font, as "character:family".
 QStringList glyphFamilies(const QFont& font, const QString& text) {
     QStringList families;
     for (const QChar c : text) {
