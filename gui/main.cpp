@@ -1,3 +1,4 @@
+#include "gui/qttranslations.h"
 #include "gui/tfindex.h"
 #include "update/replace.h"
 
@@ -20,6 +21,10 @@ int main(int argc, char* argv[]) {
         return r.status;
     }
     QApplication app(argc, argv);
+    // Every text of the program is Traditional Chinese whatever the system's language, so the
+    // standard buttons and the file dialog are too; without the translation files they stay
+    // in English.
+    taly::gui::installQtTranslations();
     TFindex window;
     window.show();
     return app.exec();
