@@ -95,7 +95,8 @@ class tst_SelfUpdate : public QObject {
         QVERIFY(QDir().mkpath(m_folder));
         const QByteArray built = readAll(QStringLiteral(TALY_EXECUTABLE));
         QVERIFY(writeAll(installedExecutable(m_folder), built));
-        QVERIFY(QFile::setPermissions(installedExecutable(m_folder), QFile::permissions(QStringLiteral(TALY_EXECUTABLE))));
+        QVERIFY(QFile::setPermissions(installedExecutable(m_folder),
+                                      QFile::permissions(QStringLiteral(TALY_EXECUTABLE))));
         QCOMPARE(ReadFileVersion(installedExecutable(m_folder)), kBuilt);
 
         TestUpdateServer server;
@@ -147,10 +148,12 @@ class tst_SelfUpdate : public QObject {
         QCOMPARE(readAll(installedExecutable(m_folder)), newer);
         QVERIFY(QFileInfo(installedExecutable(m_folder)).isExecutable());
         // The restarted run has asked for the version file, after every settings write of its start.
+        // (The window under another name asked once before, at its own start.)
         QVERIFY(waitFor([&] {
+            int asked = 0;
             for (const auto& r : server.requests())
-                if (r.path == "/TALYgauge/TALYnew.INI") return true;
-            return false;
+                asked += r.path == "/TALYgauge/TALYnew.INI";
+            return asked == (otherName ? 2 : 1);
         }));
         platform::RunLock probe;
         QCOMPARE(probe.tryExclusive(m_folder), platform::RunLock::State::Busy); // a window of the folder runs
