@@ -27,7 +27,9 @@ RunLock::State RunLock::tryExclusive(const QString& programFolder) {
 RunLock::State RunLock::take(const QString& programFolder, bool exclusive) {
     release();
     const QByteArray native = QFile::encodeName(lockFile(programFolder));
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    // Read access is all a lock needs, so a lock file that another user of the folder created
+    // still works.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) return State::Unavailable;
     int r;
     do {
