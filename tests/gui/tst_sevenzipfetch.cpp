@@ -148,6 +148,21 @@ class tst_SevenZipFetch : public QObject {
         QVERIFY(requested().isEmpty());
     }
 
+    // The system's 7zz on the search path comes before any fetch.
+    void systemProgramOnThePath() {
+        const QString bin = m_root.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        QFile::remove(bin + QStringLiteral("/7zz"));
+        QVERIFY(QFile::link(kSystem7zz, bin + QStringLiteral("/7zz")));
+        const ScopedEnv path("PATH", QFile::encodeName(bin));
+        start(m_server->hostAndPort());
+        open(m_archive);
+        QVERIFY2(m_boxes.boxes.isEmpty(), qPrintable(m_boxes.texts().join(u'\n')));
+        QVERIFY(requested().isEmpty());
+        QVERIFY(!QFile::exists(m_folder + QStringLiteral("7zz")));
+        QCOMPARE(control<QLabel>(*m_w, "CTALYYM")->text(), QString::fromUtf8("申報年月:11403"));
+    }
+
     void failures_data() {
         QTest::addColumn<QByteArray>("server"); // "@" the test server, "!" a closed port
         QTest::addColumn<QByteArray>("package");

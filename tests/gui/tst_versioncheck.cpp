@@ -69,12 +69,19 @@ class tst_VersionCheck : public QObject {
         QTest::newRow("past byte 511 unread")
             << announcing(1, 0, 0, 565) + QByteArray(5000, '\xff') << kLatest;
         QTest::newRow("error page") << QByteArray("-") << kLatest;
+        // A transfer cut short is read as far as it came: a number cut off is never higher
+        // than the one the server meant.
+        QTest::newRow("cut before the numbers")
+            << QByteArray("cut") + announcing(9, 0, 0, 0).left(128) << kLatest;
+        QTest::newRow("cut mid-number") << QByteArray("cut") + announcing(1, 0, 256, 0).left(137) << kLatest;
     }
     void link() {
         QFETCH(QByteArray, file);
         QFETCH(QString, caption);
         if (file == "-")
             m_server->remove("TALYnew.INI");
+        else if (file.startsWith("cut"))
+            m_server->setCut("/TALYgauge/TALYnew.INI", file.mid(3), 512);
         else
             m_server->setFile("TALYnew.INI", file);
         prepare(m_server->hostAndPort());
