@@ -39,7 +39,8 @@ class tst_Download : public QObject {
   private Q_SLOTS:
     void initTestCase() {
         // The proxy comes from the environment; none may stand between the test and 127.0.0.1.
-        for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"})
+        for (const char* v :
+             {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY", "no_proxy", "NO_PROXY"})
             qunsetenv(v);
         m_server = std::make_unique<TestUpdateServer>();
         QVERIFY(m_server->isRunning());
