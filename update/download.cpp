@@ -13,6 +13,7 @@
 
 #include <curl/curl.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -84,6 +85,7 @@ struct Transfer {
     qint64 stallMs = 0;
     curl_off_t lastCount = 0;
     QElapsedTimer sinceByte;
+    std::exception_ptr escaped;
 
     explicit Transfer(Host& h) : host(h) {}
 
@@ -133,7 +135,14 @@ int onProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
         return 1; // nothing has come for too long
     }
     if (t->progress && t->sincePaint.elapsed() >= kRepaintIntervalMs) {
-        t->host.processEvents();
+        // Nothing may unwind through libcurl: an error of the window ends the transfer and is
+        // raised once libcurl has returned.
+        try {
+            t->host.processEvents();
+        } catch (...) {
+            t->escaped = std::current_exception();
+            return 1;
+        }
         t->sincePaint.restart();
     }
     // The window was closed meanwhile: what arrived is what the transfer gives.
@@ -181,13 +190,16 @@ DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& ser
     t.stallMs = limits.stallTimeoutMs;
     t.sinceByte.start();
 
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    curl_slist* list = nullptr;
     for (const char* h : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
-        curl_slist* l = curl_slist_append(headers.get(), h);
-        if (!l) return DownloadOutcome::NoInternetHandle;
-        (void)headers.release();
-        headers.reset(l);
+        curl_slist* l = curl_slist_append(list, h);
+        if (!l) {
+            curl_slist_free_all(list);
+            return DownloadOutcome::NoInternetHandle;
+        }
+        list = l;
     }
+    const std::unique_ptr<curl_slist, SlistDeleter> headers(list);
 
     CURL* c = curl.get();
     const bool setUp =
@@ -212,6 +224,7 @@ DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& ser
     std::unique_ptr<BusyGuard> busy;
     if (progress) busy = std::make_unique<BusyGuard>(host);
     const CURLcode result = curl_easy_perform(c);
+    if (t.escaped) std::rethrow_exception(t.escaped);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
 

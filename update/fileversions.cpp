@@ -74,4 +74,10 @@ QByteArray versionFileBytes(const FileVersionNumbers& v) {
     return b;
 }
 
+std::optional<QByteArray> versionFileOf(const QString& executable) {
+    const auto v = platform::readVersionRecord(executable);
+    if (!v) return std::nullopt;
+    return versionFileBytes({v->major, v->minor, v->release, v->build});
+}
+
 } // namespace taly

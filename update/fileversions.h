@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace taly {
 
@@ -34,5 +35,8 @@ FileVersionNumbers versionFromVersionFileBytes(const QByteArray& first512);
 FileVersionNumbers ReadVersionFile(const QString& path);
 // The 512 bytes of a version file announcing v (a readable note in the first 128 bytes).
 QByteArray versionFileBytes(const FileVersionNumbers& v);
+// The version file that announces an executable, from its version record; empty when the
+// file has no record (nothing would be announced but 0.0.0.0).
+std::optional<QByteArray> versionFileOf(const QString& executable);
 
 } // namespace taly

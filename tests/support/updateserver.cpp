@@ -67,6 +67,7 @@ struct TestUpdateServer::State {
             return;
         case Answer::Kind::Redirect:
             res.set_redirect(a.body, 302);
+            res.set_content("<html><body>Moved</body></html>", "text/html"); // as web servers send
             return;
         case Answer::Kind::Stalled:
         case Answer::Kind::Cut: {

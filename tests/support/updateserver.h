@@ -34,7 +34,7 @@ class TestUpdateServer {
     void setFile(const QByteArray& name, const QByteArray& body) { setPath("/TALYgauge/" + name, body); }
     void setPath(const QByteArray& path, const QByteArray& body);
     void remove(const QByteArray& name); // a file of the folder: 404 from now on
-    // A 302 to location (a path of this server or a whole URL).
+    // A 302 to location (a path of this server or a whole URL), with a small page as its body.
     void setRedirect(const QByteArray& path, const QByteArray& location);
     // Headers announcing declaredLength bytes, then first, then nothing until the server stops.
     void setStalled(const QByteArray& path, const QByteArray& first, qint64 declaredLength);

@@ -2,6 +2,7 @@
 // steps of the bar, and what happens to an old target.
 #include "core/errors.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/scopedenv.h"
 #include "tests/support/testutil.h"
 #include "tests/support/updateserver.h"
 #include "update/download.h"
@@ -38,7 +39,8 @@ class tst_Download : public QObject {
   private Q_SLOTS:
     void initTestCase() {
         // The proxy comes from the environment; none may stand between the test and 127.0.0.1.
-        for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"})
+        for (const char* v :
+             {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY", "no_proxy", "NO_PROXY"})
             qunsetenv(v);
         m_server = std::make_unique<TestUpdateServer>();
         QVERIFY(m_server->isRunning());
@@ -155,6 +157,22 @@ class tst_Download : public QObject {
         QCOMPARE(requests[0].userAgent, QByteArray("TALYgauge"));
         QCOMPARE(requests[0].cacheControl, QByteArray("no-cache"));
         QCOMPARE(requests[0].pragma, QByteArray("no-cache"));
+    }
+
+    // The proxy of the environment carries the request: the server's name is left to it.
+    void proxyFromTheEnvironment() {
+        m_server->clearRequests();
+        m_server->setPath("http://update.example.org/TALYgauge/file", "through the proxy");
+        RecordingHost host;
+        {
+            const ScopedEnv proxy("http_proxy", m_server->base());
+            QCOMPARE(DownloadToFile(ParseUpdateServer("update.example.org"), "file", target(), 512, 0, host),
+                     DownloadOutcome::Completed);
+        }
+        QCOMPARE(readAll(target()), QByteArray("through the proxy"));
+        const auto requests = m_server->requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].userAgent, QByteArray("TALYgauge"));
     }
 
     // While a transfer with progress runs, the window repaints, its commands held off.
