@@ -20,10 +20,9 @@ inline constexpr qint64 kMinimumExecutableSize = 400000;
 // folder's settings into Update/, and only when it is newer than the installed TALYgauge of
 // that folder, large enough and signed with publicKey, makes it executable and starts it as
 // "TALYgauge update <programFolder>". Every other way out says why in a box and leaves no
-// download behind (the one exception: when the server sends no answer, an earlier file was
-// already deleted and nothing new came). Cshow shows "檔案下載中" throughout and is hidden on
-// every way out, an error included. True when the new copy was started: the window then ends
-// so that the copy can replace it.
+// download behind; a download that cannot be created raises taly::Error. Cshow shows
+// "檔案下載中" throughout and is hidden on every way out, an error included. True when the new
+// copy was started: the window then ends so that the copy can replace it.
 bool CupdateClick(const QString& programFolder, const QByteArray& publicKey, Host& host,
                   const StartDetached& start = startDetachedProgram);
 
