@@ -4,6 +4,9 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "locate/session.h"
+#include "platform/runlock.h"
+#include "update/updateclick.h"
+#include "update/versioncheck.h"
 
 #include <QString>
 #include <QWidget>
@@ -20,7 +23,7 @@ class WidgetHost;
 
 // The main window. Handlers of each area live in a file of their own: start-up and end in
 // tfindex.cpp, the condition, department and option commands in tfindex_conditions.cpp, the
-// claim commands in tfindex_claims.cpp.
+// claim commands in tfindex_claims.cpp, the download link in tfindex_update.cpp.
 class TFindex : public QWidget {
     Q_OBJECT
   public:
@@ -35,6 +38,10 @@ class TFindex : public QWidget {
     static const QString kOpenDialogFilter;
 
     const taly::Session& session() const { return m_session; }
+    // Replaces the built-in public key of signed downloads (tests sign with keys of their own).
+    void setUpdatePublicKey(const QByteArray& key);
+    // Replaces how the download link starts the new copy (tests record it instead).
+    void setProgramStarter(taly::StartDetached start);
     taly::gui::WidgetHost& host() { return *m_host; }
 
   protected:
@@ -51,6 +58,7 @@ class TFindex : public QWidget {
     void addMonthItem(const QByteArray& label);
     void LoadConditions();
     void SaveConditions();
+    void showUpdateLink(taly::UpdateLinkState state);
 
     // Condition, department and option commands (tfindex_conditions.cpp).
     void connectConditionCommands();
@@ -72,6 +80,10 @@ class TFindex : public QWidget {
     void CresetClick();
     void CmonthListClick();
 
+    // The download link (tfindex_update.cpp).
+    void connectUpdateCommand();
+    void CupdateClick();
+
     // Runs a handler; an error that escapes it is shown in the error box and the window runs on.
     template <class F> void guarded(F&& handler);
     // For handlers that a control's signal runs: while start-up sets the control from code, the
@@ -88,6 +100,8 @@ class TFindex : public QWidget {
     taly::Session m_session;
     std::unique_ptr<taly::gui::WidgetHost> m_host;
     QString m_givenFolder;
+    taly::platform::RunLock m_runLock; // held for as long as the window lives
+    taly::StartDetached m_startProgram = taly::startDetachedProgram;
     bool m_starting = false;
     std::exception_ptr m_startError;
 };
