@@ -72,7 +72,7 @@ class SettingsLock {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
             QThread::msleep(static_cast<unsigned long>(
                 std::max<std::chrono::milliseconds::rep>(1, std::min(pause, left).count())));
-            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+            pause = std::min(pause * 2, std::chrono::milliseconds(8));
         }
     }
 

@@ -70,7 +70,8 @@ bool replaceWholeFile(const QString& path, const QByteArray& bytes, QString* why
     // QFile keeps written bytes in its buffer: a full disk may show only when the buffer is
     // flushed, and a delayed allocation only when the file is synced.
     if (!writeAll(out, bytes)) return fail(out.errorString());
-    if (!tmp.flush() || fails(StorageSeam::Step::Flush, target)) return fail(tmp.errorString());
+    // QFile's own text for a failed flush is "Unknown error"; the system's says why.
+    if (!tmp.flush() || fails(StorageSeam::Step::Flush, target)) return fail(qt_error_string());
     if (!platform::syncToDisk(tmp) || fails(StorageSeam::Step::Sync, target)) return fail(qt_error_string());
     tmp.close();
     if (tmp.error() != QFileDevice::NoError) return fail(tmp.errorString());

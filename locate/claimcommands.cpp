@@ -1,18 +1,18 @@
 #include "locate/claimcommands.h"
 
-#include "core/errors.h"
-#include "core/host.h"
-#include "locate/session.h"
-#include "core/settings.h"
-#include "core/text.h"
 #include "claims/claimset10.h"
 #include "claims/xmlclaim.h"
-#include "locate/zipprobe.h"
+#include "core/errors.h"
+#include "core/host.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "locate/monthhistory.h"
 #include "locate/paths.h"
+#include "locate/session.h"
 #include "locate/sevenzip.h"
 #include "locate/tempfolder.h"
 #include "locate/unzipper.h"
+#include "locate/zipprobe.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -172,7 +172,7 @@ void CopenClick(Session& session, const CountOptions& options, Host& host, Month
         host.errorBox(unrepresentablePathMessage(monthPath));
         return;
     }
-    RecordOpenedMonth(months, IniFile(session.settingsFile()), label, *storedPath);
+    RecordOpenedMonth(months, IniFile(session.settingsFile()), host, label, *storedPath);
     controls.setResetEnabled(true);
     if (kind == ClaimKind::Set10) CresetClick(session, options, host, controls.fileText());
 }
