@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace taly;
@@ -551,6 +552,15 @@ void tst_Settings::unreadableFileIsNeverWrittenOver() {
         }
     }
     QCOMPARE(readAll(path()), old);
+
+    // Something that is no regular file is not read (a FIFO would wait for a writer for good),
+    // and never replaced.
+    QVERIFY(QFile::remove(path()));
+    QVERIFY(::mkfifo(QFile::encodeName(path()).constData(), 0666) == 0);
+    QCOMPARE(IniFile(path()).readString("OPD", b5("眼科"), "default"), QByteArray("default"));
+    QVERIFY_THROWS_EXCEPTION(Error, IniFile(path()).writeString("OPD", "x", "Use"));
+    QVERIFY(QFileInfo(path()).isReadable() && !QFileInfo(path()).isFile());
+    QVERIFY(QFile::remove(path()));
 
     // For real: a file that its user may write but not read (mode 0222), in a folder it may
     // write. Root reads every file, so the check runs as another user.
