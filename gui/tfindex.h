@@ -1,9 +1,12 @@
 #pragma once
 
-#include "core/errors.h"
-#include "locate/session.h"
-#include "core/text.h"
 #include "claims/claimset10.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "locate/session.h"
+#include "platform/runlock.h"
+#include "update/updateclick.h"
+#include "update/versioncheck.h"
 
 #include <QString>
 #include <QWidget>
@@ -20,10 +23,10 @@ class WidgetHost;
 
 // The main window. Handlers of each area live in a file of their own: start-up and end in
 // tfindex.cpp, the condition, department and option commands in tfindex_conditions.cpp, the
-// claim commands in tfindex_claims.cpp.
+// claim commands in tfindex_claims.cpp, the download link in tfindex_update.cpp.
 class TFindex : public QWidget {
     Q_OBJECT
-public:
+  public:
     // programFolder is where the program keeps its files, ending in a separator; empty means
     // the folder of the running executable (tests run the window in a folder of their own).
     explicit TFindex(const QString& programFolder = QString(), QWidget* parent = nullptr);
@@ -35,13 +38,17 @@ public:
     static const QString kOpenDialogFilter;
 
     const taly::Session& session() const { return m_session; }
+    // Replaces the built-in public key of signed downloads (tests sign with keys of their own).
+    void setUpdatePublicKey(const QByteArray& key);
+    // Replaces how the download link starts the new copy (tests record it instead).
+    void setProgramStarter(taly::StartDetached start);
     taly::gui::WidgetHost& host() { return *m_host; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Start-up and end (tfindex.cpp).
     void FormCreate();
     void FormDestroy();
@@ -51,6 +58,7 @@ private:
     void addMonthItem(const QByteArray& label);
     void LoadConditions();
     void SaveConditions();
+    void showUpdateLink(taly::UpdateLinkState state);
 
     // Condition, department and option commands (tfindex_conditions.cpp).
     void connectConditionCommands();
@@ -73,31 +81,33 @@ private:
     void CresetClick();
     void CmonthListClick();
 
+    // The download link (tfindex_update.cpp).
+    void connectUpdateCommand();
+    void CupdateClick();
+
     // Runs a handler; an error that escapes it is shown in the error box and the window runs on.
-    template <class F>
-    void guarded(F&& handler);
+    template <class F> void guarded(F&& handler);
     // For handlers that a control's signal runs: while start-up sets the control from code, the
     // error goes back to start-up (which then stops there) instead of to the error box.
-    template <class F>
-    void fired(F&& handler);
+    template <class F> void fired(F&& handler);
     void rethrowStartError();
     void showError(const QString& text);
     // For handlers that run inside a Qt call that must not see an exception (the table's
     // commit of an in-place edit): the error box comes once that call has returned.
-    template <class F>
-    void guardedLater(F&& handler);
+    template <class F> void guardedLater(F&& handler);
     void showErrorLater(const QString& text);
 
     std::unique_ptr<Ui::Findex> m_ui;
     taly::Session m_session;
     std::unique_ptr<taly::gui::WidgetHost> m_host;
     QString m_givenFolder;
+    taly::platform::RunLock m_runLock; // held for as long as the window lives
+    taly::StartDetached m_startProgram = taly::startDetachedProgram;
     bool m_starting = false;
     std::exception_ptr m_startError;
 };
 
-template <class F>
-void TFindex::guarded(F&& handler) {
+template <class F> void TFindex::guarded(F&& handler) {
     try {
         handler();
     } catch (const taly::Error& e) {
@@ -107,8 +117,7 @@ void TFindex::guarded(F&& handler) {
     }
 }
 
-template <class F>
-void TFindex::fired(F&& handler) {
+template <class F> void TFindex::fired(F&& handler) {
     if (!m_starting) return guarded(std::forward<F>(handler));
     try {
         handler();
@@ -117,8 +126,7 @@ void TFindex::fired(F&& handler) {
     }
 }
 
-template <class F>
-void TFindex::guardedLater(F&& handler) {
+template <class F> void TFindex::guardedLater(F&& handler) {
     try {
         handler();
     } catch (const taly::Error& e) {
