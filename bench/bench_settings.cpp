@@ -52,7 +52,7 @@ struct Shape {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir scratch;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
+    const QString folder = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : scratch.path();
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     const QString path = folder + QStringLiteral("/TALY.ini");
     const QByteArray department = text::big5("眼科");

@@ -306,6 +306,7 @@ void IniFile::update(const std::function<void(IniDocument&)>& change) const {
     d.m_path = m_path;
     change(d);
     if (!d.changed()) return;
+    removeLeftoverReplacements(m_path);
     if (refusesWrites(m_path) || !replaceWholeFile(m_path, d.bytes()))
         throw Error(settingsWriteError(m_path));
 }
@@ -317,7 +318,7 @@ bool IniFile::createIfMissing(const QByteArray& bytes, QString* why) const {
         if (why) *why = QStringLiteral("The settings file is in use by another run of the program.");
         return false;
     }
-    if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink()) return true;
+    if (QFileInfo::exists(m_path)) return true;
     return replaceWholeFile(m_path, bytes, why);
 }
 

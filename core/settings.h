@@ -81,7 +81,7 @@ class IniDocument {
 
     QByteArray m_bytes;
     std::deque<QByteArray> m_made;
-    std::vector<Section> m_sections{1};
+    std::vector<Section> m_sections = std::vector<Section>(1);
     QHash<QByteArray, qsizetype> m_sectionIndex; // folded name -> its first section
     bool m_changed = false;
     QString m_path; // for the error text

@@ -3,6 +3,7 @@
 #include "platform/durablefile.h"
 #include "platform/regularfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -41,13 +42,30 @@ FileRead readWholeFile(const QString& path, QByteArray& bytes) {
     bytes.clear();
     QFile f(path);
     if (!platform::openRegularFile(f, QIODevice::ReadOnly))
-        return QFileInfo::exists(path) || QFileInfo(path).isSymLink() ? FileRead::Failed : FileRead::Missing;
+        return QFileInfo::exists(path) ? FileRead::Failed : FileRead::Missing; // a dangling link is missing
     bytes = f.readAll();
     if (f.error() != QFileDevice::NoError || fails(StorageSeam::Step::Read, path)) {
         bytes.clear();
         return FileRead::Failed;
     }
     return FileRead::Read;
+}
+
+namespace {
+// The new file of a replace: hidden, beside its target, named after it.
+QString replacementPattern(const QFileInfo& target) {
+    return QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX");
+}
+} // namespace
+
+void removeLeftoverReplacements(const QString& path) {
+    const QFileInfo given(path);
+    const QFileInfo target(given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath());
+    const QString pattern =
+        replacementPattern(target).replace(QStringLiteral("XXXXXX"), QStringLiteral("??????"));
+    QDir dir = target.absoluteDir();
+    for (const QString& name : dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(name);
 }
 
 bool replaceWholeFile(const QString& path, const QByteArray& bytes, QString* why) {
@@ -58,8 +76,7 @@ bool replaceWholeFile(const QString& path, const QByteArray& bytes, QString* why
     const QFileInfo given(path);
     const QString target = given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath();
     const QFileInfo info(target);
-    QTemporaryFile tmp(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                       QStringLiteral(".XXXXXX"));
+    QTemporaryFile tmp(info.absolutePath() + QLatin1Char('/') + replacementPattern(info));
     if (!tmp.open()) return fail(tmp.errorString());
     // The new file keeps the old one's permissions; a first file gets the usual ones.
     tmp.setPermissions(info.exists() ? info.permissions()

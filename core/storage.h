@@ -25,6 +25,10 @@ FileRead readWholeFile(const QString& path, QByteArray& bytes);
 // followed: its target is replaced.
 bool replaceWholeFile(const QString& path, const QByteArray& bytes, QString* why = nullptr);
 
+// Removes new files that a replace of path left behind when its process was killed midway. Only
+// for a caller that knows no replace of path is running (it holds the file's lock).
+void removeLeftoverReplacements(const QString& path);
+
 // Seam for tests: lets one step of the two functions above fail as a full or failing disk
 // would make it fail. One seam at a time, for the whole process; null removes it.
 class StorageSeam {

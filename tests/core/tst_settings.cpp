@@ -637,9 +637,12 @@ void tst_Settings::killedSaveLeavesOldOrNew() {
         sawB += now == b;
     }
     qInfo("the department after was in place %d times of 8", sawB);
-    // The lock of a killed run is taken over, and the next write goes through.
+    // The lock of a killed run is taken over, and the next write goes through and clears what
+    // the killed writes left (a kill between the new file's creation and its rename leaves one).
+    QVERIFY(writeAll(m_dir.filePath(QStringLiteral(".TALY.ini.a1B2c3")), "[D"));
     IniFile(path()).writeString("S", "k", "1");
     QCOMPARE(IniFile(path()).readString("S", "k", ""), QByteArray("1"));
+    QCOMPARE(folderEntries(m_dir.path()), QStringList{QStringLiteral("TALY.ini")});
 }
 
 TALY_TEST_MAIN_WITH_CHILD(tst_Settings, childMain)
