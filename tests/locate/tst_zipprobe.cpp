@@ -182,7 +182,7 @@ class tst_ZipProbe : public QObject {
     // Hostile names land in temp or nowhere; nothing is written beside it.
     void hostileNamesStayInTemp() {
         QList<ZipEntry> entries = setEntries("../../", "11301");
-        for (const char* n : {"/abs/x", "a\\..\\..\\y", "..", "../"}) {
+        for (const char* n : {"/abs/x.xml", "a\\..\\..\\y.XML", "..", "../"}) {
             ZipEntry e = entry(n, "x");
             e.raw = true;
             entries << e;
@@ -192,8 +192,8 @@ class tst_ZipProbe : public QObject {
         QCOMPARE(QDir(m_program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"temp"_s});
         QCOMPARE(QDir(m_program + u".."_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  (QStringList{u"claims.zip"_s, u"program"_s}));
-        QVERIFY(QFileInfo::exists(temp() + u"x"_s));
-        QVERIFY(QFileInfo::exists(temp() + u"y"_s));
+        QVERIFY(QFileInfo::exists(temp() + u"x.xml"_s));
+        QVERIFY(QFileInfo::exists(temp() + u"y.XML"_s));
     }
 };
 
