@@ -7,18 +7,21 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace taly;
 using namespace taly::test;
 
 namespace {
-const char* const kCommands[] = {"Copen", "Cadd",  "Cedit",    "FeditMark",  "Cdel",      "Csearch", "Creset",
-                                 "COPDList", "CunuseDT05", "CnoC1", "CmonthList", "CDiskList", "Cupdate"};
+const char* const kCommands[] = {"Copen",      "Cadd",      "Cedit",    "FeditMark",  "Cdel",
+                                 "Csearch",    "Creset",    "COPDList", "CunuseDT05", "CnoC1",
+                                 "CmonthList", "CDiskList", "Cupdate"};
 }
 
 class tst_WidgetHost : public QObject {
@@ -34,7 +37,7 @@ class tst_WidgetHost : public QObject {
         return r;
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         m_boxes = {};
         m_boxes.install();
@@ -51,7 +54,37 @@ private Q_SLOTS:
     void progressBar();
     void statusAndLabels();
     void boxes();
+    void waitForProcess_data();
+    void waitForProcess();
 };
+
+// The wait for a process handles window messages and ends with the process, or when the
+// window is closed while it runs; it spins on nothing meanwhile.
+void tst_WidgetHost::waitForProcess_data() {
+    QTest::addColumn<bool>("close");
+    QTest::newRow("the process ends") << false;
+    QTest::newRow("the window is closed") << true;
+}
+
+void tst_WidgetHost::waitForProcess() {
+    QFETCH(bool, close);
+    gui::WidgetHost& host = m_w->host();
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), close ? QStringLiteral("exec sleep 60")
+                                                                          : QStringLiteral("sleep 0.3")});
+    QVERIFY(process.waitForStarted());
+    bool messageHandled = false;
+    QTimer::singleShot(0, m_w.get(), [&] {
+        messageHandled = true;
+        if (close) m_w->close();
+    });
+    host.waitForProcess(process);
+    QVERIFY(messageHandled);
+    QCOMPARE(process.state() == QProcess::NotRunning, !close);
+    QCOMPARE(host.quitRequested(), close);
+    process.kill();
+    process.waitForFinished();
+}
 
 void tst_WidgetHost::busyNestsAndRestores() {
     gui::WidgetHost& host = m_w->host();
@@ -67,9 +100,7 @@ void tst_WidgetHost::busyNestsAndRestores() {
         QCOMPARE(enabledCommands(), QStringList());
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(table->isEnabled()); // the table still scrolls and selects
-        {
-            BusyGuard inner(host);
-        }
+        { BusyGuard inner(host); }
         QCOMPARE(enabledCommands(), QStringList()); // the inner end does not open anything
         throw Error("stop");
     } catch (const Error&) {
@@ -98,7 +129,8 @@ void tst_WidgetHost::progressBar() {
     gui::WidgetHost& host = m_w->host();
     auto* bar = control<QProgressBar>(*m_w, "Cbar");
     host.setProgressMaximum(30);
-    for (int i = 0; i < 4; ++i) host.stepProgress(); // 10, 20, 30, then past the end: 10
+    for (int i = 0; i < 4; ++i)
+        host.stepProgress(); // 10, 20, 30, then past the end: 10
     QCOMPARE(bar->value(), 10);
     QCOMPARE(bar->maximum(), 30);
     host.stepProgressBy(100);
