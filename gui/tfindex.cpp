@@ -1,11 +1,11 @@
 #include "gui/tfindex.h"
 
 #include "core/defaults.h"
+#include "core/ownversion.h"
+#include "core/settings.h"
 #include "gui/messageboxes.h"
 #include "gui/monthlistitem.h"
 #include "gui/widgethost.h"
-#include "core/ownversion.h"
-#include "core/settings.h"
 #include "platform/hidden.h"
 #include "ui_tfindex.h"
 
@@ -17,7 +17,9 @@
 #include <QHeaderView>
 #include <QScreen>
 
-static void initGuiResources() { Q_INIT_RESOURCE(gui); }
+static void initGuiResources() {
+    Q_INIT_RESOURCE(gui);
+}
 
 using namespace taly;
 using text::big5;
@@ -27,24 +29,29 @@ namespace {
 
 // The designed filter of the open dialog, name|patterns pairs with ";" between patterns.
 constexpr char kDesignedOpenFilter[] =
-    "總表檔案|totfa.10;*.zip;*.XML|其他支援檔案|*.7z;*.xz;*.gz;*.gzip;*.tgz;*.bz2;*.bzip2;*.tbz2;*.tbz;*.tar;*.wim;"
-    "*.swm;*.lzma;*.rar;*.cab;*.arj;*.taz;*.cpio;*.rpm;*.deb;*.lzh;*.lha;*.chm;*.chw;*.hxs;*.msi;*.doc;*.xls;*.ppt;"
+    "總表檔案|totfa.10;*.zip;*.XML|其他支援檔案|*.7z;*.xz;*.gz;*.gzip;*.tgz;*.bz2;*.bzip2;*.tbz2;*.tbz;*.tar;"
+    "*.wim;"
+    "*.swm;*.lzma;*.rar;*.cab;*.arj;*.taz;*.cpio;*.rpm;*.deb;*.lzh;*.lha;*.chm;*.chw;*.hxs;*.msi;*.doc;*.xls;"
+    "*.ppt;"
     "*.xar;*.hfs;*.exe;*.ntfs;*.fat;*.vhd;*.mbr;*.squashfs;*.cramfs;*.scap;*.dmg;*.iso";
 
 QString toFileDialogFilter(const QString& designed) {
     const QStringList parts = designed.split(QLatin1Char('|'));
     QStringList entries;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        entries.append(parts[i] + QStringLiteral(" (") + parts[i + 1].split(QLatin1Char(';')).join(QLatin1Char(' ')) +
-                       QLatin1Char(')'));
+        entries.append(parts[i] + QStringLiteral(" (") +
+                       parts[i + 1].split(QLatin1Char(';')).join(QLatin1Char(' ')) + QLatin1Char(')'));
     return entries.join(QStringLiteral(";;"));
 }
 
 // The window's fonts are the Windows fonts it was designed with; Debian has these in their place.
 void installFontSubstitutes() {
-    QFont::insertSubstitutions(QStringLiteral("新細明體"), {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing")});
-    QFont::insertSubstitutions(QStringLiteral("標楷體"), {QStringLiteral("AR PL UKai TW"), QStringLiteral("AR PL UKai")});
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(QStringLiteral("新細明體"),
+                               {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing")});
+    QFont::insertSubstitutions(QStringLiteral("標楷體"),
+                               {QStringLiteral("AR PL UKai TW"), QStringLiteral("AR PL UKai")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
 }
 
 // The layout gives font sizes as character heights in pixels (property fontPixelSize), which
@@ -76,13 +83,15 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent)
 
     QTableView* list = m_ui->Clist;
     list->setModel(&m_session.table);
-    for (int c = 0; c < 4; ++c) list->setColumnWidth(c, kColumnWidths[c]);
+    for (int c = 0; c < 4; ++c)
+        list->setColumnWidth(c, kColumnWidths[c]);
     list->horizontalHeader()->setStretchLastSection(false);
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
     QPalette pal = list->palette(); // the selection stays visible when the table has no focus
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
     list->setPalette(pal);
     fillDesignTimeRows();
 
@@ -93,8 +102,8 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent)
     w.labels[int(Host::Label::Excluded)] = m_ui->CnoInclude;
     w.bar = m_ui->Cbar;
     w.status = m_ui->Cshow;
-    w.commands = {m_ui->Copen,  m_ui->Cadd,       m_ui->Cedit, m_ui->FeditMark,  m_ui->Cdel,
-                  m_ui->Csearch, m_ui->Creset,    m_ui->COPDList, m_ui->CunuseDT05, m_ui->CnoC1,
+    w.commands = {m_ui->Copen,      m_ui->Cadd,      m_ui->Cedit,    m_ui->FeditMark,  m_ui->Cdel,
+                  m_ui->Csearch,    m_ui->Creset,    m_ui->COPDList, m_ui->CunuseDT05, m_ui->CnoC1,
                   m_ui->CmonthList, m_ui->CDiskList, m_ui->Cupdate};
     w.table = list;
     m_host = std::make_unique<gui::WidgetHost>(w);
@@ -128,7 +137,8 @@ void TFindex::fillDesignTimeRows() {
         {"53003C", "眼瞼膿瘍切開術"},
     };
     m_session.table.clear();
-    for (const auto& r : rows) m_session.table.append({big5(r[0]), big5(r[1]), "0", "0%"});
+    for (const auto& r : rows)
+        m_session.table.append({big5(r[0]), big5(r[1]), "0", "0%"});
 }
 
 void TFindex::FormCreate() {
@@ -138,12 +148,17 @@ void TFindex::FormCreate() {
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     m_session.programFolder = folder;
 
-    // Failures here are passed over: a folder that cannot be made shows up when it is used.
-    const QString update = folder + QStringLiteral("Update"), temp = folder + QStringLiteral("temp");
+    // Failures here are passed over: a folder that cannot be made shows up when it is used
+    // (a run without a temp folder of its own says so at its first extraction).
+    m_session.tempName = m_tempSlot.acquire(folder) ? m_tempSlot.name() : QString();
+    const QString update = folder + QStringLiteral("Update");
     QDir().mkpath(update);
-    QDir().mkpath(temp);
     platform::setHiddenAttribute(update);
-    platform::setHiddenAttribute(temp);
+    if (!m_session.tempName.isEmpty()) {
+        const QString temp = folder + m_session.tempName;
+        QDir().mkpath(temp);
+        platform::setHiddenAttribute(temp);
+    }
     // A downloaded update keeps the name the update server gives it.
     const QString leftover = update + QStringLiteral("/TALYgauge.exe");
     if (QFile::exists(leftover)) QFile::remove(leftover);
@@ -162,9 +177,11 @@ void TFindex::FormCreate() {
         m_session.department = ini.readString("TALYgauge", big5("科別"), big5("眼科"));
 
         m_ui->COPDList->clear();
-        for (const QByteArray& name : ini.readSection("OPD")) m_ui->COPDList->addItem(fromBig5(name), name);
+        for (const QByteArray& name : ini.readSection("OPD"))
+            m_ui->COPDList->addItem(fromBig5(name), name);
 
-        for (const QByteArray& label : ini.readSection("TALYdata")) addMonthItem(label);
+        for (const QByteArray& label : ini.readSection("TALYdata"))
+            addMonthItem(label);
 
         selectDepartmentInBox();
 
@@ -209,17 +226,24 @@ void TFindex::rethrowStartError() {
     if (m_startError) std::rethrow_exception(std::exchange(m_startError, nullptr));
 }
 
-void TFindex::addMonthItem(const QByteArray& label) { m_ui->CmonthList->addItem(new gui::MonthListItem(label)); }
+void TFindex::addMonthItem(const QByteArray& label) {
+    m_ui->CmonthList->addItem(new gui::MonthListItem(label));
+}
 
-void TFindex::LoadConditions() { m_session.conditions.LoadConditions(m_session.settingsFile(), m_session.department); }
-void TFindex::SaveConditions() { m_session.conditions.SaveConditions(m_session.settingsFile(), m_session.department); }
+void TFindex::LoadConditions() {
+    m_session.conditions.LoadConditions(m_session.settingsFile(), m_session.department);
+}
+void TFindex::SaveConditions() {
+    m_session.conditions.SaveConditions(m_session.settingsFile(), m_session.department);
+}
 
 void TFindex::showError(const QString& text) {
     gui::MessageBoxes::show(this, gui::BoxKind::Critical, gui::applicationTitle(), text);
 }
 
 void TFindex::showErrorLater(const QString& text) {
-    QMetaObject::invokeMethod(this, [this, text] { showError(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { showError(text); }, Qt::QueuedConnection);
 }
 
 void TFindex::closeEvent(QCloseEvent* event) {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "core/errors.h"
-#include "locate/session.h"
-#include "core/text.h"
 #include "claims/claimset10.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "locate/session.h"
+#include "locate/tempfolder.h"
 
 #include <QString>
 #include <QWidget>
@@ -23,7 +24,7 @@ class WidgetHost;
 // claim commands in tfindex_claims.cpp.
 class TFindex : public QWidget {
     Q_OBJECT
-public:
+  public:
     // programFolder is where the program keeps its files, ending in a separator; empty means
     // the folder of the running executable (tests run the window in a folder of their own).
     explicit TFindex(const QString& programFolder = QString(), QWidget* parent = nullptr);
@@ -37,11 +38,11 @@ public:
     const taly::Session& session() const { return m_session; }
     taly::gui::WidgetHost& host() { return *m_host; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Start-up and end (tfindex.cpp).
     void FormCreate();
     void FormDestroy();
@@ -74,30 +75,27 @@ private:
     void CmonthListClick();
 
     // Runs a handler; an error that escapes it is shown in the error box and the window runs on.
-    template <class F>
-    void guarded(F&& handler);
+    template <class F> void guarded(F&& handler);
     // For handlers that a control's signal runs: while start-up sets the control from code, the
     // error goes back to start-up (which then stops there) instead of to the error box.
-    template <class F>
-    void fired(F&& handler);
+    template <class F> void fired(F&& handler);
     void rethrowStartError();
     void showError(const QString& text);
     // For handlers that run inside a Qt call that must not see an exception (the table's
     // commit of an in-place edit): the error box comes once that call has returned.
-    template <class F>
-    void guardedLater(F&& handler);
+    template <class F> void guardedLater(F&& handler);
     void showErrorLater(const QString& text);
 
     std::unique_ptr<Ui::Findex> m_ui;
     taly::Session m_session;
+    taly::TempSlot m_tempSlot; // the run's own temp folder, held while the window lives
     std::unique_ptr<taly::gui::WidgetHost> m_host;
     QString m_givenFolder;
     bool m_starting = false;
     std::exception_ptr m_startError;
 };
 
-template <class F>
-void TFindex::guarded(F&& handler) {
+template <class F> void TFindex::guarded(F&& handler) {
     try {
         handler();
     } catch (const taly::Error& e) {
@@ -107,8 +105,7 @@ void TFindex::guarded(F&& handler) {
     }
 }
 
-template <class F>
-void TFindex::fired(F&& handler) {
+template <class F> void TFindex::fired(F&& handler) {
     if (!m_starting) return guarded(std::forward<F>(handler));
     try {
         handler();
@@ -117,8 +114,7 @@ void TFindex::fired(F&& handler) {
     }
 }
 
-template <class F>
-void TFindex::guardedLater(F&& handler) {
+template <class F> void TFindex::guardedLater(F&& handler) {
     try {
         handler();
     } catch (const taly::Error& e) {

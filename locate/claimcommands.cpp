@@ -76,7 +76,7 @@ void CresetClick(Session& session, const CountOptions& options, Host& host, cons
     QString path = fileText;
     if (ext == kZip) {
         QByteArray month; // the reader shows the month it reads
-        if (!ProbeArchive(fileText, session.programFolder, host, kind, month, path)) {
+        if (!ProbeArchive(fileText, session, host, kind, month, path)) {
             host.errorBox(text::big5("檔案內未含申報檔資料"));
             return;
         }
@@ -116,7 +116,7 @@ void CopenClick(Session& session, const CountOptions& options, Host& host, Month
         kind = ClaimKind::Archive;
         controls.setFileText(pickedPath);
         session.claimDataFolder = session.tempFolder();
-        ResetTempFolder(session.programFolder);
+        ResetTempFolder(session);
         if (ext == kZip)
             unzipIntoTemp(session, host, pickedPath, QStringLiteral("*.*"));
         else if (!ExtractWith7Zip(session, host, pickedPath))
@@ -175,7 +175,7 @@ void CmonthListClick(Session& session, const CountOptions& options, Host& host, 
     if (ext == kZip) {
         controls.setFileText(path);
         session.claimDataFolder = session.tempFolder();
-        ResetTempFolder(session.programFolder);
+        ResetTempFolder(session);
         unzipIntoTemp(session, host, path, QStringLiteral("*.10"));
     } else if (ext == kXml) {
         controls.setFileText(path);
@@ -184,7 +184,7 @@ void CmonthListClick(Session& session, const CountOptions& options, Host& host, 
         // recalculation finds its set as the open command did.
         controls.setFileText(path);
         session.claimDataFolder = session.tempFolder();
-        ResetTempFolder(session.programFolder);
+        ResetTempFolder(session);
         if (!ExtractWith7Zip(session, host, path)) return;
     } else {
         session.claimDataFolder = paths::withTrailingSeparator(path);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "claims/anamonth.h"
 #include "core/casetypes.h"
 #include "core/conditions.h"
 #include "core/indicatortable.h"
 #include "core/settings.h"
-#include "claims/anamonth.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,17 +14,22 @@ namespace taly {
 // The shared values of one window run: exactly one of each, owned by the main window and
 // handed to the core operations.
 struct Session {
-    QString programFolder;   // folder of the executable, with a trailing separator
-    QString claimDataFolder; // where the current claim data lies, with a trailing separator; empty until opened
-    QByteArray department;   // current department (Big5)
+    QString programFolder; // folder of the executable, with a trailing separator
+    QString
+        claimDataFolder;   // where the current claim data lies, with a trailing separator; empty until opened
+    QByteArray department; // current department (Big5)
     IndicatorTable table;
     CodeIndex index;
     Conditions conditions{table, index};
     CaseTypeList excluded;
     tanaMonth record; // the XML reader's claim statistics, kept for the whole run
 
+    // The run's own temp folder in the program folder (see TempSlot); empty when it has none.
+    QString tempName = QStringLiteral("temp");
+
     QString settingsFile() const { return settingsPath(programFolder); }
-    QString tempFolder() const { return programFolder + QStringLiteral("temp/"); }
+    // With a trailing separator; empty when the run has no temp folder.
+    QString tempFolder() const { return tempName.isEmpty() ? QString() : programFolder + tempName + u'/'; }
 };
 
 } // namespace taly

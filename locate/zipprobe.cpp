@@ -3,17 +3,18 @@
 #include "claims/claimset10.h"
 #include "core/errors.h"
 #include "core/host.h"
+#include "locate/session.h"
 #include "locate/tempfolder.h"
 #include "locate/unzipper.h"
 
 namespace taly {
 
-bool ProbeArchive(const QString& archivePath, const QString& programFolder, Host& host, ClaimKind& kind,
+bool ProbeArchive(const QString& archivePath, const Session& session, Host& host, ClaimKind& kind,
                   QByteArray& month, QString& xmlPath) {
     kind = ClaimKind::Set10;
     xmlPath.clear();
-    ResetTempFolder(programFolder);
-    const QString temp = programFolder + QStringLiteral("temp/");
+    ResetTempFolder(session);
+    const QString temp = session.tempFolder();
     {
         // The window repaints once the archive is out; nothing may touch temp meanwhile.
         BusyGuard busy(host);

@@ -8,8 +8,9 @@
 namespace taly {
 
 class Host;
+struct Session;
 
-// Extracts the zip archive into the program folder's temp folder (reset first) and looks there
+// Extracts the zip archive into the run's temp folder (reset first) and looks there
 // for claim data: a totfa.10 (any letter case) makes it a .10 set with the set's claim month,
 // else the first *.XML in listing order that passes the XML header probe makes it an XML
 // claim, with xmlPath naming that file in temp. Only entries that can be claim data are
@@ -17,7 +18,7 @@ class Host;
 // raises ExtractionRefused. month is meaningful only when the result is true (the header probe of a file that
 // failed may have changed it). Errors while reading the claim month or probing an XML file
 // are raised.
-bool ProbeArchive(const QString& archivePath, const QString& programFolder, Host& host, ClaimKind& kind,
+bool ProbeArchive(const QString& archivePath, const Session& session, Host& host, ClaimKind& kind,
                   QByteArray& month, QString& xmlPath);
 
 } // namespace taly

@@ -63,7 +63,7 @@ class tst_SevenZip : public QObject {
     // What the open command does before it hands an archive over.
     bool extract(const QString& archive) {
         m_session.claimDataFolder = temp();
-        ResetTempFolder(m_session.programFolder);
+        ResetTempFolder(m_session);
         return ExtractWith7Zip(m_session, m_host, archive);
     }
 
@@ -339,7 +339,7 @@ class tst_FindClaimSetFolder : public QObject {
         QVERIFY(QDir().mkpath(s.programFolder));
         QVERIFY(QFile::link(kSystem7zz, s.programFolder + u"7zz"_s));
         s.claimDataFolder = s.programFolder + u"temp/"_s;
-        ResetTempFolder(s.programFolder);
+        ResetTempFolder(s);
         RecordingHost host;
         QVERIFY(ExtractWith7Zip(s, host, m_root + u"l.tar"_s));
         QCOMPARE(s.claimDataFolder, s.programFolder + u"temp/"_s);

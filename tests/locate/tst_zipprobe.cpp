@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "locate/session.h"
 #include "locate/zipprobe.h"
 #include "tests/support/claimset10writer.h"
 #include "tests/support/recordinghost.h"
@@ -66,7 +67,11 @@ class tst_ZipProbe : public QObject {
 
     QString archive() const { return m_program + u"../claims.zip"_s; }
     QString temp() const { return m_program + u"temp/"_s; }
-    bool probe() { return ProbeArchive(archive(), m_program, m_host, m_kind, m_month, m_xml); }
+    bool probe() {
+        Session session;
+        session.programFolder = m_program;
+        return ProbeArchive(archive(), session, m_host, m_kind, m_month, m_xml);
+    }
     void zip(const QList<ZipEntry>& entries) {
         QString error;
         QVERIFY2(test::writeZip(archive(), entries, &error), qPrintable(error));
