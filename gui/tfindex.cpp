@@ -237,6 +237,20 @@ void TFindex::SaveConditions() {
     m_session.conditions.SaveConditions(m_session.settingsFile(), m_session.department);
 }
 
+QString TFindex::currentErrorText() {
+    try {
+        throw;
+    } catch (const taly::Error& e) {
+        return fromBig5(e.message());
+    } catch (const std::bad_alloc&) {
+        return QString::fromUtf8("記憶體不足,無法完成這項作業(檔案可能太大),作業已停止");
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QString::fromUtf8("發生未預期的錯誤,作業已停止");
+    }
+}
+
 void TFindex::showError(const QString& text) {
     gui::MessageBoxes::show(this, gui::BoxKind::Critical, gui::applicationTitle(), text);
 }

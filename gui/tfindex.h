@@ -81,6 +81,9 @@ class TFindex : public QWidget {
     template <class F> void fired(F&& handler);
     void rethrowStartError();
     void showError(const QString& text);
+    // The error box's text for the exception being handled: the core's message, a plain word
+    // when memory ran out (a claim file larger than the memory there is), or what it says.
+    static QString currentErrorText();
     // For handlers that run inside a Qt call that must not see an exception (the table's
     // commit of an in-place edit): the error box comes once that call has returned.
     template <class F> void guardedLater(F&& handler);
@@ -98,10 +101,8 @@ class TFindex : public QWidget {
 template <class F> void TFindex::guarded(F&& handler) {
     try {
         handler();
-    } catch (const taly::Error& e) {
-        showError(taly::text::fromBig5(e.message()));
-    } catch (const std::exception& e) {
-        showError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showError(currentErrorText());
     }
 }
 
@@ -117,9 +118,7 @@ template <class F> void TFindex::fired(F&& handler) {
 template <class F> void TFindex::guardedLater(F&& handler) {
     try {
         handler();
-    } catch (const taly::Error& e) {
-        showErrorLater(taly::text::fromBig5(e.message()));
-    } catch (const std::exception& e) {
-        showErrorLater(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showErrorLater(currentErrorText());
     }
 }
