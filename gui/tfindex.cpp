@@ -5,10 +5,13 @@
 #include "core/settings.h"
 #include "gui/messageboxes.h"
 #include "gui/monthlistitem.h"
+#include "gui/placement.h"
 #include "gui/widgethost.h"
 #include "platform/hidden.h"
 #include "ui_tfindex.h"
+#include "update/versioncheck.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -45,11 +48,16 @@ QString toFileDialogFilter(const QString& designed) {
 }
 
 // The window's fonts are the Windows fonts it was designed with; Debian has these in their place.
+// The designed fonts have Latin letters of their own in which l, 1 and I differ; in the AR PL
+// fonts they look alike ("Cance1"), so a serif Latin font comes first and the AR PL fonts give
+// the Chinese characters.
 void installFontSubstitutes() {
-    QFont::insertSubstitutions(QStringLiteral("新細明體"),
-                               {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing")});
-    QFont::insertSubstitutions(QStringLiteral("標楷體"),
-                               {QStringLiteral("AR PL UKai TW"), QStringLiteral("AR PL UKai")});
+    QFont::insertSubstitutions(
+        QStringLiteral("新細明體"),
+        {QStringLiteral("DejaVu Serif"), QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing")});
+    QFont::insertSubstitutions(
+        QStringLiteral("標楷體"),
+        {QStringLiteral("DejaVu Serif"), QStringLiteral("AR PL UKai TW"), QStringLiteral("AR PL UKai")});
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
 }
@@ -68,6 +76,36 @@ void applyPixelFontSizes(QWidget* window) {
     }
 }
 
+// The standard dialogs (input box, message boxes, file dialog) are windows of their own and take
+// the application's font, not the window's: left to the system, their Chinese would come from
+// whichever Chinese font it prefers (a simplified-Chinese Kai under most locales). They speak in
+// the designed Ming font instead, at the system's size, as on a Traditional Chinese system.
+void useDesignedFontForDialogs() {
+    QFont f = QApplication::font();
+    f.setFamily(QStringLiteral("新細明體"));
+    f.setStyleHint(QFont::Serif);
+    QApplication::setFont(f);
+}
+
+// Qt keeps one merged font per Latin font, size and weight, whatever Chinese font follows it, so
+// the two designed families, which share their Latin font, are told apart by their style hint:
+// without it the one used first would lend its Chinese characters to the other.
+void separateDesignedFamilies(QWidget* window) {
+    QList<QWidget*> widgets{window};
+    widgets += window->findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        if (!w->testAttribute(Qt::WA_SetFont)) continue;
+        QFont f = w->font();
+        if (f.family() == QStringLiteral("新細明體"))
+            f.setStyleHint(QFont::Serif);
+        else if (f.family() == QStringLiteral("標楷體"))
+            f.setStyleHint(QFont::Cursive);
+        else
+            continue;
+        w->setFont(f);
+    }
+}
+
 constexpr int kColumnWidths[] = {280, 240, 80, 100};
 
 } // namespace
@@ -76,9 +114,13 @@ const QString TFindex::kOpenDialogFilter = toFileDialogFilter(QString::fromUtf8(
 
 TFindex::TFindex(const QString& programFolder, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::Findex>()), m_givenFolder(programFolder) {
+    // The key that downloaded programs must be signed with, built in (TALY_UPDATE_PUBLIC_KEY).
+    m_session.updatePublicKey = QByteArrayLiteral(TALY_UPDATE_PUBLIC_KEY);
     initGuiResources();
     installFontSubstitutes();
+    useDesignedFontForDialogs();
     m_ui->setupUi(this);
+    separateDesignedFamilies(this);
     applyPixelFontSizes(this);
 
     QTableView* list = m_ui->Clist;
@@ -111,7 +153,7 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent)
     connectConditionCommands();
     connectClaimCommands();
 
-    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    if (const QScreen* s = screen()) move(gui::centredPlacement(size(), s->availableGeometry()));
 
     m_starting = true;
     guarded([this] { FormCreate(); });
@@ -195,8 +237,22 @@ void TFindex::FormCreate() {
 
     LoadConditions();
 
-    // The version check and the drive list with its ticks come with the update and the drive
-    // search; until then Cupdate and CDiskList keep their designed state.
+    showUpdateLink(
+        RunVersionCheck(m_session.programFolder, QCoreApplication::applicationFilePath(), *m_host));
+
+    // The drive list with its ticks comes with the drive search; until then CDiskList keeps its
+    // designed state.
+}
+
+// Cupdate as the version check found it; a newer version leaves the designed "下載更新版本".
+void TFindex::showUpdateLink(UpdateLinkState state) {
+    if (state == UpdateLinkState::NewerAvailable) return;
+    m_ui->Cupdate->setText(fromBig5(big5(state == UpdateLinkState::UpToDate ? "最新版本" : "無網執行")));
+    m_host->setCommandEnabled(m_ui->Cupdate, false);
+}
+
+void TFindex::setUpdatePublicKey(const QByteArray& key) {
+    m_session.updatePublicKey = key;
 }
 
 void TFindex::FormDestroy() {

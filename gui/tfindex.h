@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "locate/session.h"
 #include "locate/tempfolder.h"
+#include "update/versioncheck.h"
 
 #include <QString>
 #include <QWidget>
@@ -36,6 +37,8 @@ class TFindex : public QWidget {
     static const QString kOpenDialogFilter;
 
     const taly::Session& session() const { return m_session; }
+    // Replaces the built-in public key of signed downloads (tests sign with keys of their own).
+    void setUpdatePublicKey(const QByteArray& key);
     taly::gui::WidgetHost& host() { return *m_host; }
 
   protected:
@@ -52,6 +55,7 @@ class TFindex : public QWidget {
     void addMonthItem(const QByteArray& label);
     void LoadConditions();
     void SaveConditions();
+    void showUpdateLink(taly::UpdateLinkState state);
 
     // Condition, department and option commands (tfindex_conditions.cpp).
     void connectConditionCommands();

@@ -23,6 +23,9 @@ struct Session {
     Conditions conditions{table, index};
     CaseTypeList excluded;
     tanaMonth record; // the XML reader's claim statistics, kept for the whole run
+    // The minisign public key (base64 line) that every downloaded program must be signed
+    // with; empty: nothing downloaded passes.
+    QByteArray updatePublicKey;
 
     // The run's own temp folder in the program folder (see TempSlot); empty when it has none.
     QString tempName = QStringLiteral("temp");

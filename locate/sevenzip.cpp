@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "locate/paths.h"
 #include "locate/session.h"
+#include "locate/sevenzipfetch.h"
 #include "platform/regularfile.h"
 
 #include <QDir>
@@ -36,13 +37,8 @@ QStringList sevenZipArguments(const QString& outputFolder, const QString& archiv
 }
 
 bool ExtractWith7Zip(Session& session, Host& host, const QString& archivePath) {
-    const QString program = sevenZipProgram(session.programFolder);
-    if (!QFileInfo(program).isFile()) {
-        // Fetching the 7-Zip package from the update server comes with the update feature;
-        // until then a missing program ends the command here.
-        host.errorBox(text::big5("檔案未下載,請重新再試"));
-        return false;
-    }
+    const QString program = Find7Zip(session, host);
+    if (program.isEmpty()) return false;
 
     BusyGuard busy(host);
     // A FIFO or a device is no archive: 7-Zip would wait on it. Nothing comes out, as for a

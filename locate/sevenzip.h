@@ -8,7 +8,7 @@ namespace taly {
 class Host;
 struct Session;
 
-// The 7-Zip program in the program folder.
+// The 7-Zip program in the program folder (Find7Zip says which one runs).
 QString sevenZipProgram(const QString& programFolder);
 
 // The 7-Zip command line that extracts what can be claim data of archivePath into outputFolder.

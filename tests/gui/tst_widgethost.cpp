@@ -92,7 +92,8 @@ void tst_WidgetHost::busyNestsAndRestores() {
     const auto triggers = table->editTriggers();
     QStringList idle;
     for (const char* n : kCommands)
-        if (qstrcmp(n, "Creset") != 0) idle.append(QString::fromLatin1(n));
+        if (qstrcmp(n, "Creset") != 0 && qstrcmp(n, "Cupdate") != 0) // Cupdate: no update server set
+            idle.append(QString::fromLatin1(n));
     QCOMPARE(enabledCommands(), idle);
 
     try {
