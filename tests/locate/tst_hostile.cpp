@@ -235,6 +235,15 @@ class tst_Hostile : public QObject {
         QVERIFY(m_months.items.isEmpty());
     }
 
+    // An entry that holds more than it declares (and so than the room checked for it) is
+    // not written: it counts as damaged.
+    void entryLargerThanDeclared() {
+        const QString archive = zip(u"a.zip"_s, setEntries());
+        QVERIFY(patchDeclaredSize(archive, "dtlfa.10", 100));
+        QCOMPARE(recalculate(archive), QByteArray("File not found"));
+        QCOMPARE(entriesOf(temp()), (QStringList{u"ordfa.10"_s, u"totfa.10"_s}));
+    }
+
     // On a small volume: claim data that would not leave the margin free is refused before
     // anything is written; what cannot be claim data is never written, however large.
     void smallVolume_data() {

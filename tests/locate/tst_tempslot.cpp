@@ -3,7 +3,9 @@
 // second run (see main).
 
 #include "claims/claimset10.h"
+#include "core/errors.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "locate/claimcommands.h"
 #include "locate/monthhistory.h"
 #include "locate/session.h"
@@ -131,6 +133,28 @@ class tst_TempSlot : public QObject {
             p->closeWriteChannel();
             QVERIFY(p->waitForFinished());
         }
+    }
+
+    // A run that could take no folder of its own (its program folder cannot be written)
+    // refuses every command that would extract, with a message, and extracts nothing.
+    void noFolderOfItsOwn() {
+        TempSlot slot;
+        QVERIFY(!slot.acquire(m_root + u"missing/"_s));
+        QCOMPARE(slot.name(), QString());
+        Run run(m_program);
+        run.session.tempName.clear();
+        ZipEntry e;
+        e.name = "totfa.10";
+        e.data = "x";
+        QVERIFY(writeZip(m_root + u"a.zip"_s, {e}));
+        try {
+            run.open(m_root + u"a.zip"_s);
+            QFAIL("no error");
+        } catch (const Error& error) {
+            QCOMPARE(text::fromBig5(error.message()),
+                     QString::fromUtf8("無法使用暫存資料夾:程式資料夾無法寫入,或同時執行的程式視窗過多"));
+        }
+        QVERIFY(!QFileInfo::exists(m_program + u"temp"_s));
     }
 
     // While the other run's 7-Zip writes an XML claim of 11402 into its temp folder, this run
