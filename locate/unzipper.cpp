@@ -303,7 +303,7 @@ int Unzipper::extractWhere(const QString& baseFolder, const QString& mask, bool 
             const auto mb = [](qint64 bytes) {
                 return QByteArray::number((std::max<qint64>(bytes, 0) + (1 << 20) - 1) >> 20);
             };
-            throw ExtractionRefused(text::big5("暫存資料夾所在的磁碟空間不足,不予解壓縮(需要") +
+            throw ExtractionRefused(text::big5("磁碟空間不足,不予解壓縮(需要") +
                                     mb(static_cast<qint64>(total) + margin) + text::big5(" MB,可用") +
                                     mb(available) + text::big5(" MB):") +
                                     pathForMessage(QDir::toNativeSeparators(m_path)));

@@ -265,7 +265,7 @@ class tst_Hostile : public QObject {
 
         const QByteArray raised = recalculate(archive);
         if (refused) {
-            QVERIFY2(raised.startsWith(text::big5("暫存資料夾所在的磁碟空間不足,不予解壓縮(需要")),
+            QVERIFY2(raised.startsWith(text::big5("磁碟空間不足,不予解壓縮(需要")),
                      qPrintable(text::fromBig5(raised)));
             QCOMPARE(entriesOf(temp()), QStringList());
         } else {
