@@ -5,6 +5,8 @@
 #include "core/text.h"
 #include "locate/session.h"
 #include "locate/tempfolder.h"
+#include "platform/runlock.h"
+#include "update/updateclick.h"
 #include "update/versioncheck.h"
 
 #include <QString>
@@ -22,7 +24,7 @@ class WidgetHost;
 
 // The main window. Handlers of each area live in a file of their own: start-up and end in
 // tfindex.cpp, the condition, department and option commands in tfindex_conditions.cpp, the
-// claim commands in tfindex_claims.cpp.
+// claim commands in tfindex_claims.cpp, the download link in tfindex_update.cpp.
 class TFindex : public QWidget {
     Q_OBJECT
   public:
@@ -39,6 +41,8 @@ class TFindex : public QWidget {
     const taly::Session& session() const { return m_session; }
     // Replaces the built-in public key of signed downloads (tests sign with keys of their own).
     void setUpdatePublicKey(const QByteArray& key);
+    // Replaces how the download link starts the new copy (tests record it instead).
+    void setProgramStarter(taly::StartDetached start);
     taly::gui::WidgetHost& host() { return *m_host; }
 
   protected:
@@ -78,6 +82,10 @@ class TFindex : public QWidget {
     void CresetClick();
     void CmonthListClick();
 
+    // The download link (tfindex_update.cpp).
+    void connectUpdateCommand();
+    void CupdateClick();
+
     // Runs a handler; an error that escapes it is shown in the error box and the window runs on.
     template <class F> void guarded(F&& handler);
     // For handlers that a control's signal runs: while start-up sets the control from code, the
@@ -98,6 +106,8 @@ class TFindex : public QWidget {
     taly::TempSlot m_tempSlot; // the run's own temp folder, held while the window lives
     std::unique_ptr<taly::gui::WidgetHost> m_host;
     QString m_givenFolder;
+    taly::platform::RunLock m_runLock; // held for as long as the window lives
+    taly::StartDetached m_startProgram = taly::startDetachedProgram;
     bool m_starting = false;
     std::exception_ptr m_startError;
 };

@@ -42,7 +42,7 @@ bool TempSlot::acquire(const QString& programFolder) {
     release();
     for (int n = 1; n <= kMaxRuns; ++n) {
         const QString name = n == 1 ? QStringLiteral("temp") : QStringLiteral("temp%1").arg(n);
-        auto lock = std::make_unique<QLockFile>(programFolder + name + QStringLiteral(".lock"));
+        auto lock = std::make_unique<QLockFile>(programFolder + u'.' + name + QStringLiteral(".lock"));
         // Held for the whole run, however long: only the end of its process makes it stale.
         lock->setStaleLockTime(0);
         if (lock->tryLock(0)) {

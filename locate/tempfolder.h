@@ -24,8 +24,8 @@ void ResetTempFolder(const Session& session);
 // The temp folder of one window run. Clinics start the program twice: each run of a program
 // folder takes a folder of its own, so that one never resets or fills the folder that another
 // is reading, also between commands (a recalculation reads what the open command left). The
-// first run takes "temp", a run beside it "temp2", then "temp3", and so on. A lock file beside
-// the folder ("temp.lock") holds it for as long as the object lives; one left by a run that
+// first run takes "temp", a run beside it "temp2", then "temp3", and so on. A hidden lock file
+// beside the folder (".temp.lock") holds it for as long as the object lives; one left by a run that
 // ended without a word is taken over.
 class TempSlot {
   public:
