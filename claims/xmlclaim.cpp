@@ -1,14 +1,14 @@
 #include "claims/xmlclaim.h"
 
+#include "claims/anamonth.h"
+#include "claims/percent.h"
+#include "claims/xmltokenizer.h"
 #include "core/casetypes.h"
 #include "core/conditions.h"
 #include "core/errors.h"
 #include "core/host.h"
 #include "core/indicatortable.h"
 #include "core/text.h"
-#include "claims/anamonth.h"
-#include "claims/percent.h"
-#include "claims/xmltokenizer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -186,6 +186,7 @@ class FlushingHost : public Host {
     void hideStatus() override { m_host.hideStatus(); }
     void processEvents() override { m_host.processEvents(); }
     bool quitRequested() const override { return m_host.quitRequested(); }
+    void waitForProcess(QProcess& p) override { m_host.waitForProcess(p); }
     void setBusy(bool b) override { m_host.setBusy(b); }
 
   private:

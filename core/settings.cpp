@@ -39,11 +39,17 @@ QByteArray folded(QByteArrayView name) {
 
 std::chrono::milliseconds g_lockWait{5000};
 
+// Hidden, as the program's other lock files are.
+QString lockPath(const QString& path) {
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
+}
+
 // The lock beside the settings file, held for one operation. QLockFile finds a lock left by a
 // run that has died and takes it over.
 class SettingsLock {
   public:
-    explicit SettingsLock(const QString& path) : m_lock(path + QStringLiteral(".lock")) {
+    explicit SettingsLock(const QString& path) : m_lock(lockPath(path)) {
         // Held for milliseconds; only a lock of another machine's run can grow this old.
         m_lock.setStaleLockTime(30000);
         m_held = acquire();

@@ -91,7 +91,7 @@ class IniDocument {
 // last write left it, and every write is on disk when the call returns. Section and key names
 // match without regard to ASCII case; all text is Big5 and passes through untouched.
 //
-// Every read and every change holds a lock beside the file (the file's name with ".lock"), so
+// Every read and every change holds a lock beside the file (".TALY.ini.lock"), so
 // that two runs of one program folder never lose each other's changes. Reads never fail: a file
 // that cannot be read gives the defaults, and a lock that cannot be had within the wait reads
 // the file without it, which still sees one whole version, since every write replaces the file

@@ -584,7 +584,7 @@ void tst_Settings::lockHeldByAnotherRun() {
     QVERIFY(writeAll(path(), "[S]\r\nk=1\r\n"));
     const auto wait = IniFile::lockWait();
     IniFile::setLockWait(std::chrono::milliseconds(200));
-    QLockFile other(path() + QStringLiteral(".lock"));
+    QLockFile other(m_dir.filePath(QStringLiteral(".TALY.ini.lock")));
     QVERIFY(other.tryLock(0));
     const IniFile ini(path());
     QVERIFY_THROWS_EXCEPTION(Error, ini.writeString("S", "k", "2"));
@@ -594,7 +594,7 @@ void tst_Settings::lockHeldByAnotherRun() {
     ini.writeString("S", "k", "2");
     IniFile::setLockWait(wait);
     QCOMPARE(readAll(path()), QByteArray("[S]\r\nk=2\r\n"));
-    QVERIFY(!QFile::exists(path() + QStringLiteral(".lock")));
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral(".TALY.ini.lock"))));
 }
 
 void tst_Settings::threeProcessesKeepEveryKey() {
