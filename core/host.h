@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+class QProcess;
+
 namespace taly {
 
 // What the core needs of the window: message boxes, the header labels, the progress bar,
@@ -9,7 +11,7 @@ namespace taly {
 // implements it with real widgets; the tests with a recorder that also answers dialogs.
 // Texts are Big5.
 class Host {
-public:
+  public:
     enum class Label { ClaimMonth, ClaimedCases, Excluded }; // CTALYYM, Ctotfa37, CnoInclude
 
     virtual ~Host() = default;
@@ -31,6 +33,9 @@ public:
 
     virtual void processEvents() = 0;
     virtual bool quitRequested() const = 0; // the application has been told to terminate
+    // Blocks until the started process has ended or the application has been told to
+    // terminate, handling window messages meanwhile; it never spins.
+    virtual void waitForProcess(QProcess& process) = 0;
 
     // While busy, no command control takes input. Calls nest.
     virtual void setBusy(bool busy) = 0;
@@ -38,13 +43,13 @@ public:
 
 // Keeps the window's commands disabled for its lifetime, on every way out.
 class BusyGuard {
-public:
+  public:
     explicit BusyGuard(Host& host) : m_host(host) { m_host.setBusy(true); }
     ~BusyGuard() { m_host.setBusy(false); }
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;
 
-private:
+  private:
     Host& m_host;
 };
 

@@ -1,10 +1,12 @@
 #include "gui/widgethost.h"
 
-#include "gui/messageboxes.h"
 #include "core/text.h"
+#include "gui/messageboxes.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 
 namespace taly::gui {
@@ -70,7 +72,25 @@ void WidgetHost::hideStatus() {
     if (m_w.status) m_w.status->hide();
 }
 
-void WidgetHost::processEvents() { QCoreApplication::processEvents(); }
+void WidgetHost::processEvents() {
+    QCoreApplication::processEvents();
+}
+
+// The event loop sleeps until a window message arrives or the process's end is noticed.
+void WidgetHost::waitForProcess(QProcess& process) {
+    if (m_quit || process.state() == QProcess::NotRunning) return;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QEventLoop* const outer = m_wait;
+    m_wait = &loop;
+    loop.exec();
+    m_wait = outer;
+}
+
+void WidgetHost::requestQuit() {
+    m_quit = true;
+    if (m_wait) m_wait->quit();
+}
 
 void WidgetHost::setBusy(bool busy) {
     if (busy) {
@@ -86,14 +106,17 @@ void WidgetHost::setBusy(bool busy) {
         return;
     }
     if (m_depth == 0 || --m_depth > 0) return;
-    for (QWidget* c : m_w.commands) c->setEnabled(m_wanted.value(c, true));
+    for (QWidget* c : m_w.commands)
+        c->setEnabled(m_wanted.value(c, true));
     m_wanted.clear();
     if (m_w.table) m_w.table->setEditTriggers(m_tableTriggers);
 }
 
 void WidgetHost::setCommandEnabled(QWidget* control, bool enabled) {
-    if (busy() && m_w.commands.contains(control)) m_wanted.insert(control, enabled);
-    else control->setEnabled(enabled);
+    if (busy() && m_w.commands.contains(control))
+        m_wanted.insert(control, enabled);
+    else
+        control->setEnabled(enabled);
 }
 
 } // namespace taly::gui

@@ -2,10 +2,11 @@
 
 #include "core/host.h"
 
+#include <QAbstractItemView>
 #include <QHash>
 #include <QList>
-#include <QAbstractItemView>
 
+class QEventLoop;
 class QLabel;
 class QProgressBar;
 class QWidget;
@@ -14,13 +15,13 @@ namespace taly::gui {
 
 // The core's Host on the real widgets of the main window.
 class WidgetHost : public Host {
-public:
+  public:
     struct Widgets {
-        QWidget* window = nullptr;        // parent of the message boxes
-        QLabel* labels[3] = {};           // indexed by Host::Label
+        QWidget* window = nullptr; // parent of the message boxes
+        QLabel* labels[3] = {};    // indexed by Host::Label
         QProgressBar* bar = nullptr;
-        QLabel* status = nullptr;         // Cshow
-        QList<QWidget*> commands;         // every control that starts a command
+        QLabel* status = nullptr;           // Cshow
+        QList<QWidget*> commands;           // every control that starts a command
         QAbstractItemView* table = nullptr; // Clist, whose in-place editing is a command too
     };
 
@@ -44,7 +45,9 @@ public:
 
     void processEvents() override;
     bool quitRequested() const override { return m_quit; }
-    void requestQuit() { m_quit = true; }
+    void waitForProcess(QProcess& process) override;
+    // Also ends a wait for a process.
+    void requestQuit();
 
     // Disables every command control and the table's editing; the calls nest, and the last
     // one ending gives every control back the state it is meant to have.
@@ -56,12 +59,13 @@ public:
     // command that enables a button during its run neither opens it early nor loses the change.
     void setCommandEnabled(QWidget* control, bool enabled);
 
-private:
+  private:
     void showProgress();
 
     Widgets m_w;
     ProgressState m_progress;
     bool m_quit = false;
+    QEventLoop* m_wait = nullptr;
     int m_depth = 0;
     QHash<QWidget*, bool> m_wanted;
     QAbstractItemView::EditTriggers m_tableTriggers;

@@ -1,5 +1,6 @@
 #include "locate/departmentcommands.h"
 
+#include "core/conditions.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "locate/session.h"
@@ -30,19 +31,32 @@ void COPDListClick(Session& session, DepartmentBox& box, const QByteArray& name)
 void COPDListKeyPress(Session& session, DepartmentBox& box, const QByteArray& typed) {
     const QByteArray name = text::trimmed(typed);
     if (name.isEmpty()) return;
-    const IniFile ini(session.settingsFile());
-    if (ini.readString("OPD", name, "NoUse") != "NoUse") {
-        switchTo(session, box, ini, name);
+
+    // The name, its entry in OPD and a new department's empty sections go into the file in one
+    // replace; the session changes only once they are there.
+    bool added = false;
+    try {
+        IniFile(session.settingsFile()).update([&](IniDocument& doc) {
+            added = doc.readString("OPD", name, "NoUse") == "NoUse";
+            doc.writeString("TALYgauge", text::big5("科別"), name);
+            if (!added) return;
+            doc.writeString("OPD", name, "Use");
+            // The save of an empty table: no conditions are left from an earlier use of the name.
+            doc.eraseSection(Conditions::checkSection(name));
+            doc.eraseSection(Conditions::markSection(name));
+        });
+    } catch (...) {
+        box.showDepartment(session.department);
+        throw;
+    }
+    session.department = name;
+    if (!added) {
         session.conditions.LoadConditions(session.settingsFile(), session.department);
         return;
     }
-    switchTo(session, box, ini, name);
     box.addDepartment(name);
-    // Emptied before anything else can fail, so no later save stores the old rows under it.
     session.table.clear();
     session.index.clear();
-    ini.writeString("OPD", name, "Use");
-    session.conditions.SaveConditions(session.settingsFile(), session.department);
 }
 
 } // namespace taly

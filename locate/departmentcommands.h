@@ -26,8 +26,10 @@ class DepartmentBox {
 void COPDListClick(Session& session, DepartmentBox& box, const QByteArray& name);
 
 // Enter in the box with the typed name (Big5). A department the settings file lists in use is
-// chosen as above; any other is made current the same way, listed in the box (again, even when
-// the box shows it already), starts with no conditions, and is stored as in use.
+// chosen as above; any other is stored as current and in use, with no conditions left from an
+// earlier use of its name, in one replace of the file, and only then made current, listed in the
+// box (again, even when the box shows it already) and started with no conditions. A refused
+// replace leaves everything as COPDListClick does.
 void COPDListKeyPress(Session& session, DepartmentBox& box, const QByteArray& typed);
 
 } // namespace taly

@@ -1,24 +1,24 @@
 #pragma once
 
+#include "locate/claimdata.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace taly {
 
 class Host;
+struct Session;
 
-// What a claim submission turned out to be. Archive: an extracted archive whose claim data is
-// still to be looked for.
-enum class ClaimKind { Set10, Xml, Archive };
-
-// Extracts the zip archive into the program folder's temp folder (reset first) and looks there
+// Extracts the zip archive into the run's temp folder (reset first) and looks there
 // for claim data: a totfa.10 (any letter case) makes it a .10 set with the set's claim month,
 // else the first *.XML in listing order that passes the XML header probe makes it an XML
-// claim, with xmlPath naming that file in temp. A missing, empty or unreadable archive finds
-// nothing. month is meaningful only when the result is true (the header probe of a file that
+// claim, with xmlPath naming that file in temp. Only entries that can be claim data are
+// extracted. A missing, empty or unreadable archive finds nothing; one too large to extract
+// raises ExtractionRefused. month is meaningful only when the result is true (the header probe of a file that
 // failed may have changed it). Errors while reading the claim month or probing an XML file
 // are raised.
-bool ProbeArchive(const QString& archivePath, const QString& programFolder, Host& host, ClaimKind& kind,
+bool ProbeArchive(const QString& archivePath, const Session& session, Host& host, ClaimKind& kind,
                   QByteArray& month, QString& xmlPath);
 
 } // namespace taly

@@ -400,6 +400,33 @@ class tst_ClaimCommands : public QObject {
                                      "\r\n11307(2)=" + (claims() + u"r"_s).toUtf8() + "\r\n");
     }
 
+    // A claim month that cannot be a settings key is counted, not recorded, and a message says
+    // so; opening the same set again adds nothing either.
+    void openUnrecordableMonth_data() {
+        QTest::addColumn<bool>("xml");
+        QTest::addColumn<QByteArray>("month");
+        QTest::newRow(".10 set, section-like") << false << QByteArray("[OPD]");
+        QTest::newRow(".10 set, =") << false << QByteArray("114=3");
+        QTest::newRow(".10 set, blank after") << false << QByteArray("1140 ");
+        QTest::newRow("XML, =") << true << QByteArray("114=03");
+    }
+    void openUnrecordableMonth() {
+        QFETCH(bool, xml);
+        QFETCH(QByteArray, month);
+        const QString picked = xml ? claims() + u"m/claim.xml"_s : claims() + u"m/totfa.10"_s;
+        QVERIFY(xml ? writeXml(picked, {month, 2, 1}) : writeSet(claims() + u"m"_s, {month, 2, 1}));
+        for (int n = 1; n <= 2; ++n) {
+            open(picked);
+            QCOMPARE(cells(), cells(2, 1));
+            QVERIFY(m_controls.resetEnabled);
+            QCOMPARE(m_host.boxes.size(), n);
+            QCOMPARE(m_host.boxes.last().kind, RecordingHost::Kind::Information);
+            QVERIFY(m_host.boxes.last().text.contains(month));
+        }
+        QVERIFY(m_months.items.isEmpty());
+        QVERIFY(!QFileInfo::exists(ini()));
+    }
+
     // A listed label without a key: the same label again, shown twice.
     void openListedLabelWithoutKey() {
         QVERIFY(writeSet(claims() + u"p"_s, {"11308"}));
@@ -547,7 +574,8 @@ class tst_ClaimCommands : public QObject {
         QCOMPARE(readAll(ini()), iniBefore); // a reopen changes no entry
     }
 
-    // The zip branch extracts *.10 only, and the recalculation then extracts everything again.
+    // The zip branch extracts *.10 only, and the recalculation then extracts again, claim data
+    // alone.
     void reopenZipExtractsTwice() {
         zip(claims() + u"a.zip"_s, setEntries("", {"11314", 1, 0}) << zipEntry("notes.txt", "x"));
         IniFile(ini()).writeString(kMonthSection, "11314", (claims() + u"a.zip"_s).toUtf8());
@@ -557,7 +585,7 @@ class tst_ClaimCommands : public QObject {
         };
         reopen("11314");
         QCOMPARE(afterFirst, (QStringList{u"dtlfa.10"_s, u"ordfa.10"_s, u"totfa.10"_s}));
-        QVERIFY(QFileInfo::exists(temp() + u"notes.txt"_s));
+        QVERIFY(!QFileInfo::exists(temp() + u"notes.txt"_s));
         QCOMPARE(m_host.processEventsCalls, 2);
     }
 

@@ -17,7 +17,8 @@ using taly::test::writeAll;
 namespace {
 
 const char kSettings[] = "[TALYgauge]\r\n科別=眼科\r\n[OPD]\r\n眼科=Use\r\n內科=Use\r\n舊科=NoUse\r\n"
-                         "[眼科Check]\r\n23401C=0\r\n[內科Check]\r\n18001C=0\r\n53010C=1\r\n";
+                         "[眼科Check]\r\n23401C=0\r\n[內科Check]\r\n18001C=0\r\n53010C=1\r\n"
+                         "[舊科Check]\r\n99999Z=0\r\n[舊科TALYMark]\r\n0=old\r\n";
 
 // The box as the commands leave it.
 struct RecordingBox : DepartmentBox {
@@ -97,6 +98,10 @@ class tst_DepartmentCommands : public QObject {
         QCOMPARE(m_box.added, added ? QList<QByteArray>{*text::toBig5(department)} : QList<QByteArray>());
         QVERIFY(m_box.shown.isEmpty());
         QCOMPARE(stored("眼科Check", "23401C"), u"0"_s);
+        if (added) { // nothing left from an earlier use of the name
+            QVERIFY(IniFile(file()).readSection(*text::toBig5(department + u"Check"_s)).isEmpty());
+            QVERIFY(IniFile(file()).readSection(*text::toBig5(department + u"TALYMark"_s)).isEmpty());
+        }
     }
 
     void blankNameDoesNothing_data() {

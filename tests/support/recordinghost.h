@@ -7,11 +7,13 @@
 #include <QString>
 #include <functional>
 
+class QEventLoop;
+
 namespace taly::test {
 
 // A Host that records what the core asks of the window, and answers dialogs from a queue.
 class RecordingHost : public Host {
-public:
+  public:
     enum class Kind { Error, Information, Confirmation, Plain };
     struct Box {
         Kind kind;
@@ -64,6 +66,10 @@ public:
         if (onProcessEvents) onProcessEvents();
     }
     bool quitRequested() const override { return quit; }
+    // One pass of processEvents, then an event loop until the process ends or requestQuit.
+    void waitForProcess(QProcess& process) override;
+    void requestQuit();
+    int waits = 0;
     void setBusy(bool busy) override {
         busyDepth += busy ? 1 : -1;
         if (busyDepth > maxBusyDepth) maxBusyDepth = busyDepth;
@@ -71,6 +77,9 @@ public:
 
     // The texts of the boxes shown, as UTF-8 for readable comparisons.
     QStringList boxTexts() const;
+
+  private:
+    QEventLoop* m_loop = nullptr;
 };
 
 } // namespace taly::test
