@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settingskeys.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -73,8 +75,8 @@ class Conditions {
     void writeConditions(IniDocument& doc, const QByteArray& department) const;
     void indexWritten(const IniDocument& doc, const QByteArray& department);
 
-    static QByteArray checkSection(const QByteArray& department) { return department + "Check"; }
-    static QByteArray markSection(const QByteArray& department) { return department + "TALYMark"; }
+    static QByteArray checkSection(const QByteArray& department) { return department + kCheckSuffix; }
+    static QByteArray markSection(const QByteArray& department) { return department + kMarkSuffix; }
 
   private:
     void indexKeys(const IniDocument& doc, const QByteArray& department, bool appendRows);

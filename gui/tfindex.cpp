@@ -3,6 +3,7 @@
 #include "core/defaults.h"
 #include "core/ownversion.h"
 #include "core/settings.h"
+#include "core/settingskeys.h"
 #include "gui/messageboxes.h"
 #include "gui/monthlistitem.h"
 #include "gui/placement.h"
@@ -220,19 +221,19 @@ void TFindex::FormCreate() {
     {
         // One read: the option boxes write through their own changes meanwhile.
         const IniDocument ini = IniFile(m_session.settingsFile()).load();
-        m_session.department = ini.readString("TALYgauge", big5("科別"), big5("眼科"));
+        m_session.department = ini.readString(kProgramSection, big5(kDepartmentKeyUtf8), big5("眼科"));
 
         m_ui->COPDList->clear();
-        for (const QByteArray& name : ini.readSection("OPD"))
+        for (const QByteArray& name : ini.readSection(kDepartmentSection))
             m_ui->COPDList->addItem(fromBig5(name), name);
 
-        for (const QByteArray& label : ini.readSection("TALYdata"))
+        for (const QByteArray& label : ini.readSection(kMonthSection))
             addMonthItem(label);
 
         selectDepartmentInBox();
 
-        setOptionBox(m_ui->CunuseDT05, ini.readBool("CheckItem", "unuseDT05", true));
-        setOptionBox(m_ui->CnoC1, ini.readBool("CheckItem", "noC1", true));
+        setOptionBox(m_ui->CunuseDT05, ini.readBool(kOptionSection, kUnuseDT05Key, true));
+        setOptionBox(m_ui->CnoC1, ini.readBool(kOptionSection, kNoC1Key, true));
     }
 
     m_ui->CmonthList->scrollToBottom();

@@ -1,6 +1,7 @@
 #include "gui/tfindex.h"
 
 #include "core/settings.h"
+#include "core/settingskeys.h"
 #include "gui/inputbox.h"
 #include "locate/departmentcommands.h"
 #include "ui_tfindex.h"
@@ -163,9 +164,9 @@ void TFindex::COPDListKeyPress(char character) {
 }
 
 void TFindex::CunuseDT05Click() {
-    IniFile(m_session.settingsFile()).writeBool("CheckItem", "unuseDT05", m_ui->CunuseDT05->isChecked());
+    IniFile(m_session.settingsFile()).writeBool(kOptionSection, kUnuseDT05Key, m_ui->CunuseDT05->isChecked());
 }
 
 void TFindex::CnoC1Click() {
-    IniFile(m_session.settingsFile()).writeBool("CheckItem", "noC1", m_ui->CnoC1->isChecked());
+    IniFile(m_session.settingsFile()).writeBool(kOptionSection, kNoC1Key, m_ui->CnoC1->isChecked());
 }

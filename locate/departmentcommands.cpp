@@ -2,6 +2,7 @@
 
 #include "core/conditions.h"
 #include "core/settings.h"
+#include "core/settingskeys.h"
 #include "core/text.h"
 #include "locate/session.h"
 
@@ -11,7 +12,7 @@ namespace {
 // The department becomes current once its name is stored; see COPDListClick.
 void switchTo(Session& session, DepartmentBox& box, const IniFile& ini, const QByteArray& name) {
     try {
-        ini.writeString("TALYgauge", text::big5("科別"), name);
+        ini.writeString(kProgramSection, text::big5(kDepartmentKeyUtf8), name);
     } catch (...) {
         box.showDepartment(session.department);
         throw;
@@ -37,10 +38,10 @@ void COPDListKeyPress(Session& session, DepartmentBox& box, const QByteArray& ty
     bool added = false;
     try {
         IniFile(session.settingsFile()).update([&](IniDocument& doc) {
-            added = doc.readString("OPD", name, "NoUse") == "NoUse";
-            doc.writeString("TALYgauge", text::big5("科別"), name);
+            added = doc.readString(kDepartmentSection, name, "NoUse") == "NoUse";
+            doc.writeString(kProgramSection, text::big5(kDepartmentKeyUtf8), name);
             if (!added) return;
-            doc.writeString("OPD", name, "Use");
+            doc.writeString(kDepartmentSection, name, "Use");
             // The save of an empty table: no conditions are left from an earlier use of the name.
             doc.eraseSection(Conditions::checkSection(name));
             doc.eraseSection(Conditions::markSection(name));

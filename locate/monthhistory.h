@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settingskeys.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -10,7 +12,6 @@ class IniDocument;
 class IniFile;
 
 // The month history's section of the settings file: claim month label -> path (Big5).
-inline constexpr char kMonthSection[] = "TALYdata";
 
 // The window's list of claim month labels (CmonthList), as the month history uses it. The
 // list keeps its labels in ascending text order with ASCII letter case ignored; see

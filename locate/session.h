@@ -5,6 +5,7 @@
 #include "core/conditions.h"
 #include "core/indicatortable.h"
 #include "core/settings.h"
+#include "core/settingskeys.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,7 +29,7 @@ struct Session {
     QByteArray updatePublicKey;
 
     // The run's own temp folder in the program folder (see TempSlot); empty when it has none.
-    QString tempName = QStringLiteral("temp");
+    QString tempName = QString::fromLatin1(kTempName);
 
     QString settingsFile() const { return settingsPath(programFolder); }
     // With a trailing separator; empty when the run has no temp folder.

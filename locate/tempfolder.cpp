@@ -1,6 +1,7 @@
 #include "locate/tempfolder.h"
 
 #include "core/errors.h"
+#include "core/settingskeys.h"
 #include "core/text.h"
 #include "locate/session.h"
 #include "platform/hidden.h"
@@ -41,7 +42,7 @@ TempSlot::~TempSlot() = default;
 bool TempSlot::acquire(const QString& programFolder) {
     release();
     for (int n = 1; n <= kMaxRuns; ++n) {
-        const QString name = n == 1 ? QStringLiteral("temp") : QStringLiteral("temp%1").arg(n);
+        const QString name = QString::fromLatin1(kTempName) + (n == 1 ? QString() : QString::number(n));
         auto lock = std::make_unique<QLockFile>(programFolder + u'.' + name + QStringLiteral(".lock"));
         // Held for the whole run, however long: only the end of its process makes it stale.
         lock->setStaleLockTime(0);

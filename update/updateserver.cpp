@@ -1,6 +1,7 @@
 #include "update/updateserver.h"
 
 #include "core/settings.h"
+#include "core/settingskeys.h"
 #include "core/text.h"
 
 #include <QUrl>
@@ -72,7 +73,7 @@ UpdateServer ParseUpdateServer(const QByteArray& value) {
 }
 
 UpdateServer ReadUpdateServer(const QString& settingsFile) {
-    return ParseUpdateServer(IniFile(settingsFile).readString("Update", "Server", QByteArray()));
+    return ParseUpdateServer(IniFile(settingsFile).readString(kUpdateSection, kServerKey, QByteArray()));
 }
 
 } // namespace taly
