@@ -19,7 +19,8 @@ int claimSet10(const std::uint8_t* data, std::size_t size);
 // The settings file as a hand edit may leave it. Byte 0: section and key, byte 1: value and the
 // operation (a write, a switch, an erase or reads alone); the rest is the file.
 int settingsFile(const std::uint8_t* data, std::size_t size);
-// The unzipper. Byte 0: the mask; the rest is the archive.
+// The unzipper. Byte 0: the mask, and whether only claim data is extracted; the rest is the
+// archive.
 int unzipper(const std::uint8_t* data, std::size_t size);
 
 [[noreturn]] void fail(const char* what);

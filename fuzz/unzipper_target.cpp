@@ -1,10 +1,13 @@
 #include "fuzz/fuzzsupport.h"
+#include "locate/claimnames.h"
+#include "locate/paths.h"
 #include "locate/unzipper.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -78,6 +81,7 @@ int unzipper(const std::uint8_t* data, std::size_t size) {
     static const std::array<QString, 4> masks = {QStringLiteral("*.*"), QStringLiteral("*.10"),
                                                  QStringLiteral("TOTFA.10"), QStringLiteral("*.x?l")};
     const QString& mask = masks[data[0] % masks.size()];
+    const bool claimDataOnly = data[0] & 4;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     noteNames(bytes);
 
@@ -94,11 +98,14 @@ int unzipper(const std::uint8_t* data, std::size_t size) {
         fail("cannot make the link");
 
     int written = 0;
+    bool refused = false;
     try {
         Unzipper z;
         z.open(archive);
-        written = z.extract(base, mask);
+        written = claimDataOnly ? z.extractClaimData(base, mask) : z.extract(base, mask);
         if (written < 0) fail("a negative count of written files");
+    } catch (const ExtractionRefused&) {
+        refused = true; // too large in all, or too large for the volume
     } catch (const Error& e) {
         const QByteArray& m = e.message();
         if (!m.startsWith("Not a zip archive") && !m.startsWith("Damaged zip archive") &&
@@ -120,9 +127,14 @@ int unzipper(const std::uint8_t* data, std::size_t size) {
         if (!v.open(QIODevice::ReadOnly) || v.readAll() != kVictim)
             fail("a file outside the base folder changed");
     }
-    // In it only plain files of plain names that match the mask, no half-written ones, and no more
-    // files than were written (the link aside, when no entry replaced it).
+    // A refused extraction writes nothing at all.
+    if (refused && tree(base) != QStringList{QStringLiteral("totfa.10")})
+        fail("a refused extraction wrote something");
+    // In it only plain files of plain names that match the mask (and can be claim data, when
+    // only that is asked for), one file per name whatever its letter case, no half-written ones,
+    // and no more files than were written (the link aside, when no entry replaced it).
     int files = 0;
+    QSet<QString> folded;
     for (const QString& name : tree(base)) {
         const QFileInfo info(base + u'/' + name);
         if (name == QLatin1String("totfa.10") && info.isSymLink()) continue;
@@ -130,6 +142,9 @@ int unzipper(const std::uint8_t* data, std::size_t size) {
         if (name.contains(u'/') || Unzipper::flatName(name) != name)
             fail("a file under a name that is not plain");
         if (!Unzipper::matchesMask(name, mask)) fail("a file that does not match the mask");
+        if (claimDataOnly && !isClaimDataName(name)) fail("a file that cannot be claim data");
+        if (folded.contains(paths::upperAscii(name))) fail("two files of one name in other letter cases");
+        folded.insert(paths::upperAscii(name));
         ++files;
     }
     if (files > written) fail("more files than the extraction counts");
