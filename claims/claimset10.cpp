@@ -1,5 +1,8 @@
 #include "claims/claimset10.h"
 
+#include "platform/regularfile.h"
+
+#include "claims/percent.h"
 #include "core/casetypes.h"
 #include "core/conditions.h"
 #include "core/errors.h"
@@ -7,7 +10,6 @@
 #include "core/indicatortable.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "claims/percent.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -243,6 +245,23 @@ QByteArray readTotfa(const QString& folder) {
 
 QByteArray claimMonthOfSet(const QString& folder) {
     return fieldText(readTotfa(folder).constData() + kMonthAt, kMonthWidth);
+}
+
+QByteArray claimMonthOfTotfa(const QString& filePath) {
+    QFile file(filePath);
+    if (!platform::openRegularFile(file, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (!QFileInfo::exists(filePath)) throw Error("File not found");
+        throw Error("File access denied");
+    }
+    QByteArray record(kTotfaLength, '\0');
+    qint64 got = 0;
+    while (got < kTotfaLength) {
+        const qint64 n = file.read(record.data() + got, kTotfaLength - got);
+        if (n < 0) throw Error("Disk read error");
+        if (n == 0) break;
+        got += n;
+    }
+    return fieldText(record.constData() + kMonthAt, kMonthWidth);
 }
 
 void CountClaimSet(const QString& folder, const CountOptions& options, const CaseTypeList& excluded,

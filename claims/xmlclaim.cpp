@@ -1,16 +1,18 @@
 #include "claims/xmlclaim.h"
 
+#include "claims/anamonth.h"
+#include "claims/percent.h"
+#include "claims/xmltokenizer.h"
 #include "core/casetypes.h"
 #include "core/conditions.h"
 #include "core/errors.h"
 #include "core/host.h"
 #include "core/indicatortable.h"
 #include "core/text.h"
-#include "claims/anamonth.h"
-#include "claims/percent.h"
-#include "claims/xmltokenizer.h"
+#include "platform/regularfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
 
@@ -173,6 +175,10 @@ class FlushingHost : public Host {
         m_counts.write();
         return m_host.confirmBox(t);
     }
+    void confirmationBox(const QByteArray& t) override {
+        m_counts.write();
+        m_host.confirmationBox(t);
+    }
     void plainBox(const QByteArray& t) override {
         m_counts.write();
         m_host.plainBox(t);
@@ -195,19 +201,31 @@ class FlushingHost : public Host {
 
 } // namespace
 
-bool ProbeXmlClaim(const QString& path, QByteArray& month) {
-    if (!fileExists(path)) return false;
-    XmlScanState scan = XmlScanState::load(path);
+namespace {
+
+// The probe on bytes that may be only the start of the file. inputEnded tells that the scan
+// ran out of bytes before the answer was known; the answer then holds only for the whole file.
+bool probeScan(const QByteArray& bytes, QByteArray& month, bool& inputEnded) {
+    inputEnded = false;
+    XmlScanState scan(bytes);
     // Any number of lines: claim files are often written as a single line.
     if (!MatchXmlHeader(scan)) return false;
     bool monthSeen = false;
-    if (!FindTag(scan, "tdata")) return false;
+    if (!FindTag(scan, "tdata")) {
+        inputEnded = true;
+        return false;
+    }
     for (;;) {
         const QByteArrayView token = nextToken(scan);
-        if (token.isEmpty() || token == "/tdata") break;
+        if (token.isEmpty()) {
+            inputEnded = true;
+            break;
+        }
+        if (token == "/tdata") break;
         if (childOf(token, 't') != 3) continue;
         const QByteArrayView value = nextToken(scan);
         if (value.isEmpty()) {
+            inputEnded = true;
             month.clear();
             break;
         }
@@ -219,6 +237,49 @@ bool ProbeXmlClaim(const QString& path, QByteArray& month) {
         }
     }
     return monthSeen;
+}
+
+} // namespace
+
+bool ProbeXmlClaimBytes(const QByteArray& bytes, QByteArray& month) {
+    bool inputEnded = false;
+    return probeScan(bytes, month, inputEnded);
+}
+
+// Every decision of the scan on the bytes up to a ">" looks at no byte after it: blanks and line
+// ends are passed over only up to a byte above the blank, and ">" ends every token. So when that
+// scan gives its answer without running out of bytes, the whole file gives the same one.
+bool ProbeXmlClaim(const QString& path, QByteArray& month, qint64* bytesRead) {
+    if (!fileExists(path)) return false;
+    QFile file(path);
+    if (!platform::openRegularFile(file, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (!platform::isRegularFile(path)) return false;
+        throw Error("File access denied");
+    }
+    static constexpr qint64 kFirstBlock = 16 * 1024;
+    QByteArray bytes;
+    qint64 scannedUpTo = 0; // the prefix tried last; a new try waits until the bytes doubled
+    for (qint64 block = kFirstBlock;; block = std::min<qint64>(block * 2, 4 * 1024 * 1024)) {
+        const qint64 at = bytes.size();
+        bytes.resize(at + block);
+        qint64 n = file.read(bytes.data() + at, block);
+        if (n < 0) throw Error("Disk read error");
+        bytes.resize(at + n);
+        if (bytesRead) *bytesRead += n;
+        if (n == 0) break; // the whole file is here
+        const qsizetype gt = bytes.lastIndexOf('>');
+        if (gt < 0 || gt + 1 < 2 * scannedUpTo) continue;
+        scannedUpTo = gt + 1;
+        bool inputEnded = false;
+        QByteArray found = month;
+        const bool isClaim = probeScan(QByteArray::fromRawData(bytes.constData(), gt + 1), found, inputEnded);
+        if (!inputEnded) {
+            month = found;
+            return isClaim;
+        }
+    }
+    if (file.error() != QFileDevice::NoError) throw Error("Disk read error");
+    return ProbeXmlClaimBytes(bytes, month);
 }
 
 void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& options,

@@ -9,15 +9,16 @@ namespace taly {
 // implements it with real widgets; the tests with a recorder that also answers dialogs.
 // Texts are Big5.
 class Host {
-public:
+  public:
     enum class Label { ClaimMonth, ClaimedCases, Excluded }; // CTALYYM, Ctotfa37, CnoInclude
 
     virtual ~Host() = default;
 
-    virtual void errorBox(const QByteArray& text) = 0;       // error kind, one OK button
-    virtual void informationBox(const QByteArray& text) = 0; // information kind, one OK button
-    virtual bool confirmBox(const QByteArray& text) = 0;     // question, Yes/No; true for Yes
-    virtual void plainBox(const QByteArray& text) = 0;       // no icon, titled with the application title
+    virtual void errorBox(const QByteArray& text) = 0;        // error kind, one OK button
+    virtual void informationBox(const QByteArray& text) = 0;  // information kind, one OK button
+    virtual bool confirmBox(const QByteArray& text) = 0;      // question, Yes/No; true for Yes
+    virtual void confirmationBox(const QByteArray& text) = 0; // confirmation kind, one OK button
+    virtual void plainBox(const QByteArray& text) = 0;        // no icon, titled with the application title
 
     virtual void setLabel(Label which, const QByteArray& text) = 0;
 
@@ -38,13 +39,13 @@ public:
 
 // Keeps the window's commands disabled for its lifetime, on every way out.
 class BusyGuard {
-public:
+  public:
     explicit BusyGuard(Host& host) : m_host(host) { m_host.setBusy(true); }
     ~BusyGuard() { m_host.setBusy(false); }
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;
 
-private:
+  private:
     Host& m_host;
 };
 

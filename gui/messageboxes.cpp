@@ -23,6 +23,11 @@ bool MessageBoxes::show(QWidget* parent, BoxKind kind, const QString& title, con
     case BoxKind::Information: QMessageBox::information(parent, title, text); return false;
     case BoxKind::Question:
         return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    case BoxKind::Confirmation: {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok, parent);
+        box.exec();
+        return false;
+    }
     case BoxKind::Plain: {
         QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
         box.exec();

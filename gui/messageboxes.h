@@ -7,7 +7,8 @@ class QWidget;
 
 namespace taly::gui {
 
-enum class BoxKind { Critical, Information, Question, Plain };
+// Question: Yes and No; Confirmation: the question's icon with one OK button.
+enum class BoxKind { Critical, Information, Question, Confirmation, Plain };
 
 // The application's title: the executable's file name without its extension. Plain message
 // boxes and the error box of the handler wrapper carry it.

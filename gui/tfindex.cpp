@@ -67,8 +67,8 @@ constexpr int kColumnWidths[] = {280, 240, 80, 100};
 
 const QString TFindex::kOpenDialogFilter = toFileDialogFilter(QString::fromUtf8(kDesignedOpenFilter));
 
-TFindex::TFindex(const QString& programFolder, QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::Findex>()), m_givenFolder(programFolder) {
+TFindex::TFindex(const QString& programFolder, QWidget* parent, const platform::Volumes* volumes)
+    : QWidget(parent), m_ui(std::make_unique<Ui::Findex>()), m_givenFolder(programFolder), m_volumes(volumes) {
     initGuiResources();
     installFontSubstitutes();
     m_ui->setupUi(this);
@@ -95,12 +95,14 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent)
     w.status = m_ui->Cshow;
     w.commands = {m_ui->Copen,  m_ui->Cadd,       m_ui->Cedit, m_ui->FeditMark,  m_ui->Cdel,
                   m_ui->Csearch, m_ui->Creset,    m_ui->COPDList, m_ui->CunuseDT05, m_ui->CnoC1,
-                  m_ui->CmonthList, m_ui->CDiskList, m_ui->Cupdate};
+                  m_ui->CmonthList, m_ui->Cupdate};
+    // CDiskList is no command: its ticks may change during a search, for the drives that follow.
     w.table = list;
     m_host = std::make_unique<gui::WidgetHost>(w);
 
     connectConditionCommands();
     connectClaimCommands();
+    connectSearchCommands();
 
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 
@@ -178,8 +180,9 @@ void TFindex::FormCreate() {
 
     LoadConditions();
 
-    // The version check and the drive list with its ticks come with the update and the drive
-    // search; until then Cupdate and CDiskList keep their designed state.
+    // The version check comes with the update; until then Cupdate keeps its designed state.
+
+    fillDiskList();
 }
 
 void TFindex::FormDestroy() {

@@ -17,16 +17,21 @@ class Findex;
 namespace taly::gui {
 class WidgetHost;
 }
+namespace taly::platform {
+class Volumes;
+}
 
 // The main window. Handlers of each area live in a file of their own: start-up and end in
 // tfindex.cpp, the condition, department and option commands in tfindex_conditions.cpp, the
-// claim commands in tfindex_claims.cpp.
+// claim commands in tfindex_claims.cpp, the drive list and search in tfindex_search.cpp.
 class TFindex : public QWidget {
     Q_OBJECT
 public:
     // programFolder is where the program keeps its files, ending in a separator; empty means
     // the folder of the running executable (tests run the window in a folder of their own).
-    explicit TFindex(const QString& programFolder = QString(), QWidget* parent = nullptr);
+    // volumes gives the drive list (not owned; the system's own when null).
+    explicit TFindex(const QString& programFolder = QString(), QWidget* parent = nullptr,
+                     const taly::platform::Volumes* volumes = nullptr);
     ~TFindex() override;
 
     // The open dialog's filter in QFileDialog's syntax: the designed filter
@@ -73,6 +78,12 @@ private:
     void CresetClick();
     void CmonthListClick();
 
+    // Drive list and drive search (tfindex_search.cpp).
+    void connectSearchCommands();
+    void fillDiskList();
+    void CDiskListClickCheck();
+    void CsearchClick();
+
     // Runs a handler; an error that escapes it is shown in the error box and the window runs on.
     template <class F>
     void guarded(F&& handler);
@@ -92,6 +103,7 @@ private:
     taly::Session m_session;
     std::unique_ptr<taly::gui::WidgetHost> m_host;
     QString m_givenFolder;
+    const taly::platform::Volumes* m_volumes = nullptr;
     bool m_starting = false;
     std::exception_ptr m_startError;
 };

@@ -16,23 +16,6 @@ using namespace taly;
 
 namespace {
 
-// CmonthList as the month history sees it.
-class MonthListAdapter : public MonthList {
-public:
-    explicit MonthListAdapter(QListWidget* list) : m_list(list) {}
-    bool contains(const QByteArray& label) const override {
-        for (int i = 0; i < m_list->count(); ++i)
-            if (text::equalsIgnoreCase(m_list->item(i)->data(gui::MonthListItem::LabelRole).toByteArray(), label))
-                return true;
-        return false;
-    }
-    void add(const QByteArray& label) override { m_list->addItem(new gui::MonthListItem(label)); }
-    void scrollToEnd() override { m_list->scrollToBottom(); }
-
-private:
-    QListWidget* m_list;
-};
-
 // Cfile and Creset as the claim commands write them. Creset goes through the host, so that a
 // busy time neither opens it early nor loses the change.
 class ControlsAdapter : public ClaimControls {
@@ -68,7 +51,7 @@ CountOptions TFindex::countOptions() const { return {m_ui->CunuseDT05->isChecked
 void TFindex::CopenClick() {
     const QString picked = gui::OpenDialog::pick(this, kOpenDialogFilter);
     if (picked.isEmpty()) return;
-    MonthListAdapter months(m_ui->CmonthList);
+    gui::MonthListView months(m_ui->CmonthList);
     ControlsAdapter controls(m_ui->Cfile, m_ui->Creset, *m_host);
     taly::CopenClick(m_session, countOptions(), *m_host, months, controls, picked);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct zip;
 
@@ -26,6 +27,9 @@ class Unzipper {
     // files written. Raises when nothing is open.
     int extract(const QString& baseFolder, const QString& mask);
     void close();
+    // The names the entries would land under (flatName), in archive order, those that would
+    // not be written left out. Reads only the archive's directory. Raises when nothing is open.
+    QStringList entryNames() const;
     bool isOpen() const { return m_archive != nullptr; }
 
     // The name an entry lands under in the base folder: its stored name with the folder part

@@ -21,4 +21,12 @@ enum class ClaimKind { Set10, Xml, Archive };
 bool ProbeArchive(const QString& archivePath, const QString& programFolder, Host& host, ClaimKind& kind,
                   QByteArray& month, QString& xmlPath);
 
+// The drive search's zip probe, with ProbeArchive's answer (true with the claim month) but
+// reading no more than the answer needs: an archive whose directory names no totfa.10 and no
+// *.XML (after the folder parts are dropped) is not extracted at all; of the others only those
+// entries go into temp (the totfa.10 entries, or the XML ones when there is no totfa.10).
+// xmlBytesRead (when given) grows by what the XML header probe read.
+bool ProbeArchiveForSearch(const QString& archivePath, const QString& programFolder, Host& host,
+                           QByteArray& month, qint64* xmlBytesRead = nullptr);
+
 } // namespace taly

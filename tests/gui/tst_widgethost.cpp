@@ -18,7 +18,7 @@ using namespace taly::test;
 
 namespace {
 const char* const kCommands[] = {"Copen", "Cadd",  "Cedit",    "FeditMark",  "Cdel",      "Csearch", "Creset",
-                                 "COPDList", "CunuseDT05", "CnoC1", "CmonthList", "CDiskList", "Cupdate"};
+                                 "COPDList", "CunuseDT05", "CnoC1", "CmonthList", "Cupdate"};
 }
 
 class tst_WidgetHost : public QObject {
