@@ -246,6 +246,15 @@ bool ProbeXmlClaimBytes(const QByteArray& bytes, QByteArray& month) {
     return probeScan(bytes, month, inputEnded);
 }
 
+bool ProbeXmlClaimStart(const QByteArray& start, QByteArray& month, bool& decided) {
+    bool inputEnded = false;
+    QByteArray found = month;
+    const bool isClaim = probeScan(start, found, inputEnded);
+    decided = !inputEnded;
+    if (decided) month = found;
+    return isClaim;
+}
+
 // Every decision of the scan on the bytes up to a ">" looks at no byte after it: blanks and line
 // ends are passed over only up to a byte above the blank, and ">" ends every token. So when that
 // scan gives its answer without running out of bytes, the whole file gives the same one.
@@ -270,13 +279,10 @@ bool ProbeXmlClaim(const QString& path, QByteArray& month, qint64* bytesRead) {
         const qsizetype gt = bytes.lastIndexOf('>');
         if (gt < 0 || gt + 1 < 2 * scannedUpTo) continue;
         scannedUpTo = gt + 1;
-        bool inputEnded = false;
-        QByteArray found = month;
-        const bool isClaim = probeScan(QByteArray::fromRawData(bytes.constData(), gt + 1), found, inputEnded);
-        if (!inputEnded) {
-            month = found;
-            return isClaim;
-        }
+        bool decided = false;
+        const bool isClaim =
+            ProbeXmlClaimStart(QByteArray::fromRawData(bytes.constData(), gt + 1), month, decided);
+        if (decided) return isClaim;
     }
     if (file.error() != QFileDevice::NoError) throw Error("Disk read error");
     return ProbeXmlClaimBytes(bytes, month);

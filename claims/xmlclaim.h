@@ -17,6 +17,9 @@ struct tanaMonth;
 bool ProbeXmlClaim(const QString& path, QByteArray& month, qint64* bytesRead = nullptr);
 // The same answer for a file's bytes held whole.
 bool ProbeXmlClaimBytes(const QByteArray& bytes, QByteArray& month);
+// The probe on the start of a file that ends just after a ">": decided tells whether these bytes
+// alone give the answer, which is then the whole file's (month included).
+bool ProbeXmlClaimStart(const QByteArray& start, QByteArray& month, bool& decided);
 
 // Reads the XML claim file at path, counts its orders into the table, fills the record and
 // sets the host's labels and progress bar; reports its own failures through the host.
