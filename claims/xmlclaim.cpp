@@ -265,7 +265,7 @@ bool ProbeXmlClaim(const QString& path, QByteArray& month, qint64* bytesRead) {
         if (!platform::isRegularFile(path)) return false;
         throw Error("File access denied");
     }
-    static constexpr qint64 kFirstBlock = 16 * 1024;
+    static constexpr qint64 kFirstBlock = 4 * 1024; // a claim header fits in it
     QByteArray bytes;
     qint64 scannedUpTo = 0; // the prefix tried last; a new try waits until the bytes doubled
     for (qint64 block = kFirstBlock;; block = std::min<qint64>(block * 2, 4 * 1024 * 1024)) {

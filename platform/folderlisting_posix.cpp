@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace taly::platform {
@@ -47,6 +48,34 @@ bool mountOf(const QByteArray& nativePath, MountId& mount) {
     return ok;
 }
 
+namespace {
+
+EntryKind kindOfType(unsigned char type, int dirFd, const char* name) {
+    switch (type) {
+    case DT_DIR:
+        return EntryKind::Folder;
+    case DT_REG:
+        return EntryKind::File;
+    case DT_LNK:
+        return EntryKind::Link;
+    case DT_UNKNOWN: {
+        struct stat st {};
+        return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? kindOfMode(st.st_mode)
+                                                                     : EntryKind::Other;
+    }
+    default:
+        return EntryKind::Other;
+    }
+}
+
+bool isDotOrDotDot(const char* n) {
+    return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0));
+}
+
+} // namespace
+
+// The whole listing is taken before any entry is looked at, so a deep tree holds one open folder
+// at a time.
 bool listFolder(const QByteArray& nativePath, std::vector<FolderEntry>& entries, MountId& mount) {
     entries.clear();
     const int fd = openFolder(nativePath);
@@ -55,42 +84,46 @@ bool listFolder(const QByteArray& nativePath, std::vector<FolderEntry>& entries,
         ::close(fd);
         return false;
     }
+    bool ok = true;
+#if defined(SYS_getdents64)
+    // The system's own call: a folder costs no more calls than it must.
+    alignas(8) char buffer[32 * 1024];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        for (long at = 0; at < n;) {
+            struct Record {
+                std::uint64_t ino;
+                std::int64_t off;
+                unsigned short reclen;
+                unsigned char type;
+                char name[1];
+            };
+            const auto* r = reinterpret_cast<const Record*>(buffer + at);
+            at += r->reclen;
+            if (isDotOrDotDot(r->name)) continue;
+            entries.push_back({QByteArray(r->name), kindOfType(r->type, fd, r->name)});
+        }
+    }
+    ::close(fd);
+#else
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
         return false;
     }
-    // The whole listing is taken before any entry is looked at, so a deep tree holds one open
-    // folder at a time.
     while (const dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        FolderEntry entry;
-        entry.name = QByteArray(n);
-        switch (e->d_type) {
-        case DT_DIR:
-            entry.kind = EntryKind::Folder;
-            break;
-        case DT_REG:
-            entry.kind = EntryKind::File;
-            break;
-        case DT_LNK:
-            entry.kind = EntryKind::Link;
-            break;
-        case DT_UNKNOWN: {
-            struct stat st {};
-            entry.kind = ::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) == 0 ? kindOfMode(st.st_mode)
-                                                                                   : EntryKind::Other;
-            break;
-        }
-        default:
-            entry.kind = EntryKind::Other;
-            break;
-        }
-        entries.push_back(std::move(entry));
+        if (isDotOrDotDot(e->d_name)) continue;
+        entries.push_back({QByteArray(e->d_name), kindOfType(e->d_type, ::dirfd(dir), e->d_name)});
     }
     ::closedir(dir);
-    return true;
+#endif
+    if (!ok) entries.clear();
+    return ok;
 }
 
 } // namespace taly::platform
