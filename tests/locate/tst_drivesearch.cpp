@@ -328,16 +328,24 @@ void tst_DriveSearch::fifosNamedLikeClaimsAreNotOpened() {
 }
 
 void tst_DriveSearch::otherMountIsNotEntered() {
-    const QString mnt = at(u"mnt"_s);
+    const QString mnt = at(u"mnt"_s), bound = at(u"bound"_s);
     QVERIFY(QDir().mkpath(mnt));
+    QVERIFY(QDir().mkpath(bound));
     if (::mount("tmpfs", QFile::encodeName(mnt).constData(), "tmpfs", 0, "size=1m") != 0)
         QSKIP("cannot mount a file system here");
     const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mnt).constData(), MNT_DETACH); });
     QVERIFY(writeSet(mnt + u"/in"_s, "11504"));
     QVERIFY(writeSet(at(u"a"_s), "11505"));
+    // A folder of the same file system mounted a second time is a mount of its own too.
+    const QString source = m_dir.filePath(u"bindsource"_s);
+    QVERIFY(writeSet(source, "11503"));
+    QCOMPARE(::mount(QFile::encodeName(source).constData(), QFile::encodeName(bound).constData(), nullptr, MS_BIND,
+                     nullptr),
+             0);
+    const auto unbind = qScopeGuard([&] { ::umount2(QFile::encodeName(bound).constData(), MNT_DETACH); });
     search();
     QCOMPARE(m_months.items, Labels{"11505"});
-    QCOMPARE(m_host.progress.position, 2); // the mount is not entered and gives no step
+    QCOMPARE(m_host.progress.position, 2); // the mounts are not entered and give no step
 
     // Searched as a drive of its own, it is found.
     m_months = {};
