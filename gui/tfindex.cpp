@@ -1,14 +1,17 @@
 #include "gui/tfindex.h"
 
 #include "core/defaults.h"
-#include "gui/messageboxes.h"
-#include "gui/monthlistitem.h"
-#include "gui/widgethost.h"
 #include "core/ownversion.h"
 #include "core/settings.h"
+#include "gui/messageboxes.h"
+#include "gui/monthlistitem.h"
+#include "gui/placement.h"
+#include "gui/widgethost.h"
 #include "platform/hidden.h"
 #include "ui_tfindex.h"
+#include "update/versioncheck.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +20,9 @@
 #include <QHeaderView>
 #include <QScreen>
 
-static void initGuiResources() { Q_INIT_RESOURCE(gui); }
+static void initGuiResources() {
+    Q_INIT_RESOURCE(gui);
+}
 
 using namespace taly;
 using text::big5;
@@ -27,24 +32,34 @@ namespace {
 
 // The designed filter of the open dialog, name|patterns pairs with ";" between patterns.
 constexpr char kDesignedOpenFilter[] =
-    "總表檔案|totfa.10;*.zip;*.XML|其他支援檔案|*.7z;*.xz;*.gz;*.gzip;*.tgz;*.bz2;*.bzip2;*.tbz2;*.tbz;*.tar;*.wim;"
-    "*.swm;*.lzma;*.rar;*.cab;*.arj;*.taz;*.cpio;*.rpm;*.deb;*.lzh;*.lha;*.chm;*.chw;*.hxs;*.msi;*.doc;*.xls;*.ppt;"
+    "總表檔案|totfa.10;*.zip;*.XML|其他支援檔案|*.7z;*.xz;*.gz;*.gzip;*.tgz;*.bz2;*.bzip2;*.tbz2;*.tbz;*.tar;"
+    "*.wim;"
+    "*.swm;*.lzma;*.rar;*.cab;*.arj;*.taz;*.cpio;*.rpm;*.deb;*.lzh;*.lha;*.chm;*.chw;*.hxs;*.msi;*.doc;*.xls;"
+    "*.ppt;"
     "*.xar;*.hfs;*.exe;*.ntfs;*.fat;*.vhd;*.mbr;*.squashfs;*.cramfs;*.scap;*.dmg;*.iso";
 
 QString toFileDialogFilter(const QString& designed) {
     const QStringList parts = designed.split(QLatin1Char('|'));
     QStringList entries;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        entries.append(parts[i] + QStringLiteral(" (") + parts[i + 1].split(QLatin1Char(';')).join(QLatin1Char(' ')) +
-                       QLatin1Char(')'));
+        entries.append(parts[i] + QStringLiteral(" (") +
+                       parts[i + 1].split(QLatin1Char(';')).join(QLatin1Char(' ')) + QLatin1Char(')'));
     return entries.join(QStringLiteral(";;"));
 }
 
 // The window's fonts are the Windows fonts it was designed with; Debian has these in their place.
+// The designed fonts have Latin letters of their own in which l, 1 and I differ; in the AR PL
+// fonts they look alike ("Cance1"), so a serif Latin font comes first and the AR PL fonts give
+// the Chinese characters.
 void installFontSubstitutes() {
-    QFont::insertSubstitutions(QStringLiteral("新細明體"), {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing")});
-    QFont::insertSubstitutions(QStringLiteral("標楷體"), {QStringLiteral("AR PL UKai TW"), QStringLiteral("AR PL UKai")});
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(
+        QStringLiteral("新細明體"),
+        {QStringLiteral("DejaVu Serif"), QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing")});
+    QFont::insertSubstitutions(
+        QStringLiteral("標楷體"),
+        {QStringLiteral("DejaVu Serif"), QStringLiteral("AR PL UKai TW"), QStringLiteral("AR PL UKai")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
 }
 
 // The layout gives font sizes as character heights in pixels (property fontPixelSize), which
@@ -61,6 +76,36 @@ void applyPixelFontSizes(QWidget* window) {
     }
 }
 
+// The standard dialogs (input box, message boxes, file dialog) are windows of their own and take
+// the application's font, not the window's: left to the system, their Chinese would come from
+// whichever Chinese font it prefers (a simplified-Chinese Kai under most locales). They speak in
+// the designed Ming font instead, at the system's size, as on a Traditional Chinese system.
+void useDesignedFontForDialogs() {
+    QFont f = QApplication::font();
+    f.setFamily(QStringLiteral("新細明體"));
+    f.setStyleHint(QFont::Serif);
+    QApplication::setFont(f);
+}
+
+// Qt keeps one merged font per Latin font, size and weight, whatever Chinese font follows it, so
+// the two designed families, which share their Latin font, are told apart by their style hint:
+// without it the one used first would lend its Chinese characters to the other.
+void separateDesignedFamilies(QWidget* window) {
+    QList<QWidget*> widgets{window};
+    widgets += window->findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        if (!w->testAttribute(Qt::WA_SetFont)) continue;
+        QFont f = w->font();
+        if (f.family() == QStringLiteral("新細明體"))
+            f.setStyleHint(QFont::Serif);
+        else if (f.family() == QStringLiteral("標楷體"))
+            f.setStyleHint(QFont::Cursive);
+        else
+            continue;
+        w->setFont(f);
+    }
+}
+
 constexpr int kColumnWidths[] = {280, 240, 80, 100};
 
 } // namespace
@@ -69,20 +114,26 @@ const QString TFindex::kOpenDialogFilter = toFileDialogFilter(QString::fromUtf8(
 
 TFindex::TFindex(const QString& programFolder, QWidget* parent, const platform::Volumes* volumes)
     : QWidget(parent), m_ui(std::make_unique<Ui::Findex>()), m_givenFolder(programFolder), m_volumes(volumes) {
+    // The key that downloaded programs must be signed with, built in (TALY_UPDATE_PUBLIC_KEY).
+    m_session.updatePublicKey = QByteArrayLiteral(TALY_UPDATE_PUBLIC_KEY);
     initGuiResources();
     installFontSubstitutes();
+    useDesignedFontForDialogs();
     m_ui->setupUi(this);
+    separateDesignedFamilies(this);
     applyPixelFontSizes(this);
 
     QTableView* list = m_ui->Clist;
     list->setModel(&m_session.table);
-    for (int c = 0; c < 4; ++c) list->setColumnWidth(c, kColumnWidths[c]);
+    for (int c = 0; c < 4; ++c)
+        list->setColumnWidth(c, kColumnWidths[c]);
     list->horizontalHeader()->setStretchLastSection(false);
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
     QPalette pal = list->palette(); // the selection stays visible when the table has no focus
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
     list->setPalette(pal);
     fillDesignTimeRows();
 
@@ -93,9 +144,8 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent, const platform::
     w.labels[int(Host::Label::Excluded)] = m_ui->CnoInclude;
     w.bar = m_ui->Cbar;
     w.status = m_ui->Cshow;
-    w.commands = {m_ui->Copen,  m_ui->Cadd,       m_ui->Cedit, m_ui->FeditMark,  m_ui->Cdel,
-                  m_ui->Csearch, m_ui->Creset,    m_ui->COPDList, m_ui->CunuseDT05, m_ui->CnoC1,
-                  m_ui->CmonthList, m_ui->Cupdate};
+    w.commands = {m_ui->Copen,   m_ui->Cadd,   m_ui->Cedit,    m_ui->FeditMark,  m_ui->Cdel,      m_ui->Csearch,
+                  m_ui->Creset,  m_ui->COPDList, m_ui->CunuseDT05, m_ui->CnoC1, m_ui->CmonthList, m_ui->Cupdate};
     // CDiskList is no command: its ticks may change during a search, for the drives that follow.
     w.table = list;
     m_host = std::make_unique<gui::WidgetHost>(w);
@@ -104,7 +154,7 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent, const platform::
     connectClaimCommands();
     connectSearchCommands();
 
-    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    if (const QScreen* s = screen()) move(gui::centredPlacement(size(), s->availableGeometry()));
 
     m_starting = true;
     guarded([this] { FormCreate(); });
@@ -130,7 +180,8 @@ void TFindex::fillDesignTimeRows() {
         {"53003C", "眼瞼膿瘍切開術"},
     };
     m_session.table.clear();
-    for (const auto& r : rows) m_session.table.append({big5(r[0]), big5(r[1]), "0", "0%"});
+    for (const auto& r : rows)
+        m_session.table.append({big5(r[0]), big5(r[1]), "0", "0%"});
 }
 
 void TFindex::FormCreate() {
@@ -164,9 +215,11 @@ void TFindex::FormCreate() {
         m_session.department = ini.readString("TALYgauge", big5("科別"), big5("眼科"));
 
         m_ui->COPDList->clear();
-        for (const QByteArray& name : ini.readSection("OPD")) m_ui->COPDList->addItem(fromBig5(name), name);
+        for (const QByteArray& name : ini.readSection("OPD"))
+            m_ui->COPDList->addItem(fromBig5(name), name);
 
-        for (const QByteArray& label : ini.readSection("TALYdata")) addMonthItem(label);
+        for (const QByteArray& label : ini.readSection("TALYdata"))
+            addMonthItem(label);
 
         selectDepartmentInBox();
 
@@ -180,9 +233,21 @@ void TFindex::FormCreate() {
 
     LoadConditions();
 
-    // The version check comes with the update; until then Cupdate keeps its designed state.
+    showUpdateLink(
+        RunVersionCheck(m_session.programFolder, QCoreApplication::applicationFilePath(), *m_host));
 
     fillDiskList();
+}
+
+// Cupdate as the version check found it; a newer version leaves the designed "下載更新版本".
+void TFindex::showUpdateLink(UpdateLinkState state) {
+    if (state == UpdateLinkState::NewerAvailable) return;
+    m_ui->Cupdate->setText(fromBig5(big5(state == UpdateLinkState::UpToDate ? "最新版本" : "無網執行")));
+    m_host->setCommandEnabled(m_ui->Cupdate, false);
+}
+
+void TFindex::setUpdatePublicKey(const QByteArray& key) {
+    m_session.updatePublicKey = key;
 }
 
 void TFindex::FormDestroy() {
@@ -212,17 +277,24 @@ void TFindex::rethrowStartError() {
     if (m_startError) std::rethrow_exception(std::exchange(m_startError, nullptr));
 }
 
-void TFindex::addMonthItem(const QByteArray& label) { m_ui->CmonthList->addItem(new gui::MonthListItem(label)); }
+void TFindex::addMonthItem(const QByteArray& label) {
+    m_ui->CmonthList->addItem(new gui::MonthListItem(label));
+}
 
-void TFindex::LoadConditions() { m_session.conditions.LoadConditions(m_session.settingsFile(), m_session.department); }
-void TFindex::SaveConditions() { m_session.conditions.SaveConditions(m_session.settingsFile(), m_session.department); }
+void TFindex::LoadConditions() {
+    m_session.conditions.LoadConditions(m_session.settingsFile(), m_session.department);
+}
+void TFindex::SaveConditions() {
+    m_session.conditions.SaveConditions(m_session.settingsFile(), m_session.department);
+}
 
 void TFindex::showError(const QString& text) {
     gui::MessageBoxes::show(this, gui::BoxKind::Critical, gui::applicationTitle(), text);
 }
 
 void TFindex::showErrorLater(const QString& text) {
-    QMetaObject::invokeMethod(this, [this, text] { showError(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { showError(text); }, Qt::QueuedConnection);
 }
 
 void TFindex::closeEvent(QCloseEvent* event) {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "core/errors.h"
-#include "locate/session.h"
-#include "core/text.h"
 #include "claims/claimset10.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "locate/session.h"
+#include "update/versioncheck.h"
 
 #include <QString>
 #include <QWidget>
@@ -26,7 +27,7 @@ class Volumes;
 // claim commands in tfindex_claims.cpp, the drive list and search in tfindex_search.cpp.
 class TFindex : public QWidget {
     Q_OBJECT
-public:
+  public:
     // programFolder is where the program keeps its files, ending in a separator; empty means
     // the folder of the running executable (tests run the window in a folder of their own).
     // volumes gives the drive list (not owned; the system's own when null).
@@ -40,13 +41,15 @@ public:
     static const QString kOpenDialogFilter;
 
     const taly::Session& session() const { return m_session; }
+    // Replaces the built-in public key of signed downloads (tests sign with keys of their own).
+    void setUpdatePublicKey(const QByteArray& key);
     taly::gui::WidgetHost& host() { return *m_host; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Start-up and end (tfindex.cpp).
     void FormCreate();
     void FormDestroy();
@@ -56,6 +59,7 @@ private:
     void addMonthItem(const QByteArray& label);
     void LoadConditions();
     void SaveConditions();
+    void showUpdateLink(taly::UpdateLinkState state);
 
     // Condition, department and option commands (tfindex_conditions.cpp).
     void connectConditionCommands();
@@ -85,18 +89,15 @@ private:
     void CsearchClick();
 
     // Runs a handler; an error that escapes it is shown in the error box and the window runs on.
-    template <class F>
-    void guarded(F&& handler);
+    template <class F> void guarded(F&& handler);
     // For handlers that a control's signal runs: while start-up sets the control from code, the
     // error goes back to start-up (which then stops there) instead of to the error box.
-    template <class F>
-    void fired(F&& handler);
+    template <class F> void fired(F&& handler);
     void rethrowStartError();
     void showError(const QString& text);
     // For handlers that run inside a Qt call that must not see an exception (the table's
     // commit of an in-place edit): the error box comes once that call has returned.
-    template <class F>
-    void guardedLater(F&& handler);
+    template <class F> void guardedLater(F&& handler);
     void showErrorLater(const QString& text);
 
     std::unique_ptr<Ui::Findex> m_ui;
@@ -108,8 +109,7 @@ private:
     std::exception_ptr m_startError;
 };
 
-template <class F>
-void TFindex::guarded(F&& handler) {
+template <class F> void TFindex::guarded(F&& handler) {
     try {
         handler();
     } catch (const taly::Error& e) {
@@ -119,8 +119,7 @@ void TFindex::guarded(F&& handler) {
     }
 }
 
-template <class F>
-void TFindex::fired(F&& handler) {
+template <class F> void TFindex::fired(F&& handler) {
     if (!m_starting) return guarded(std::forward<F>(handler));
     try {
         handler();
@@ -129,8 +128,7 @@ void TFindex::fired(F&& handler) {
     }
 }
 
-template <class F>
-void TFindex::guardedLater(F&& handler) {
+template <class F> void TFindex::guardedLater(F&& handler) {
     try {
         handler();
     } catch (const taly::Error& e) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "claims/anamonth.h"
 #include "core/casetypes.h"
 #include "core/conditions.h"
 #include "core/indicatortable.h"
 #include "core/settings.h"
-#include "claims/anamonth.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,14 +14,18 @@ namespace taly {
 // The shared values of one window run: exactly one of each, owned by the main window and
 // handed to the core operations.
 struct Session {
-    QString programFolder;   // folder of the executable, with a trailing separator
-    QString claimDataFolder; // where the current claim data lies, with a trailing separator; empty until opened
-    QByteArray department;   // current department (Big5)
+    QString programFolder; // folder of the executable, with a trailing separator
+    QString
+        claimDataFolder;   // where the current claim data lies, with a trailing separator; empty until opened
+    QByteArray department; // current department (Big5)
     IndicatorTable table;
     CodeIndex index;
     Conditions conditions{table, index};
     CaseTypeList excluded;
     tanaMonth record; // the XML reader's claim statistics, kept for the whole run
+    // The minisign public key (base64 line) that every downloaded program must be signed
+    // with; empty: nothing downloaded passes.
+    QByteArray updatePublicKey;
 
     QString settingsFile() const { return settingsPath(programFolder); }
     QString tempFolder() const { return programFolder + QStringLiteral("temp/"); }

@@ -1,9 +1,10 @@
 #include "locate/sevenzip.h"
 
 #include "core/host.h"
-#include "locate/session.h"
 #include "core/text.h"
 #include "locate/paths.h"
+#include "locate/session.h"
+#include "locate/sevenzipfetch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,13 +17,8 @@ QString sevenZipProgram(const QString& programFolder) {
 }
 
 bool ExtractWith7Zip(Session& session, Host& host, const QString& archivePath) {
-    const QString program = sevenZipProgram(session.programFolder);
-    if (!QFileInfo(program).isFile()) {
-        // Fetching the 7-Zip package from the update server comes with the update feature;
-        // until then a missing program ends the command here.
-        host.errorBox(text::big5("檔案未下載,請重新再試"));
-        return false;
-    }
+    const QString program = Find7Zip(session, host);
+    if (program.isEmpty()) return false;
 
     BusyGuard busy(host);
     QProcess process;

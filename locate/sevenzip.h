@@ -7,7 +7,7 @@ namespace taly {
 class Host;
 struct Session;
 
-// The 7-Zip program in the program folder.
+// The 7-Zip program in the program folder (Find7Zip says which one runs).
 QString sevenZipProgram(const QString& programFolder);
 
 // Extracts an archive of a format other than zip with the 7-Zip program into the claim-data

@@ -149,9 +149,10 @@ void tst_Startup::firstStart() {
     QCOMPARE(w.session().excluded.types().size(), 14);
 
     // The designed Windows fonts render with their Debian counterparts.
-    QVERIFY2(QFontInfo(w.font()).family().startsWith(QLatin1String("AR PL UMing")), qPrintable(QFontInfo(w.font()).family()));
+    // (Latin letters from a serif font first; which font gives which glyphs: tst_window.)
+    QCOMPARE(QFontInfo(w.font()).family(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(QFontInfo(w.font()).pixelSize(), 13);
-    QVERIFY(QFontInfo(control<QLabel>(w, "Cshow")->font()).family().startsWith(QLatin1String("AR PL UKai")));
+    QCOMPARE(QFontInfo(control<QLabel>(w, "Cshow")->font()).family(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(QFontInfo(list->font()).pixelSize(), 16);
     QVERIFY(QFontInfo(control<QLabel>(w, "CTALYYM")->font()).bold());
 }

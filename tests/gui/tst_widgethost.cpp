@@ -17,8 +17,9 @@ using namespace taly;
 using namespace taly::test;
 
 namespace {
-const char* const kCommands[] = {"Copen", "Cadd",  "Cedit",    "FeditMark",  "Cdel",      "Csearch", "Creset",
-                                 "COPDList", "CunuseDT05", "CnoC1", "CmonthList", "Cupdate"};
+// CDiskList is left out: it stays open during a search.
+const char* const kCommands[] = {"Copen",  "Cadd",   "Cedit",    "FeditMark",  "Cdel",  "Csearch",
+                                 "Creset", "COPDList", "CunuseDT05", "CnoC1", "CmonthList", "Cupdate"};
 }
 
 class tst_WidgetHost : public QObject {
@@ -34,7 +35,7 @@ class tst_WidgetHost : public QObject {
         return r;
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         m_boxes = {};
         m_boxes.install();
@@ -59,7 +60,8 @@ void tst_WidgetHost::busyNestsAndRestores() {
     const auto triggers = table->editTriggers();
     QStringList idle;
     for (const char* n : kCommands)
-        if (qstrcmp(n, "Creset") != 0) idle.append(QString::fromLatin1(n));
+        if (qstrcmp(n, "Creset") != 0 && qstrcmp(n, "Cupdate") != 0) // Cupdate: no update server set
+            idle.append(QString::fromLatin1(n));
     QCOMPARE(enabledCommands(), idle);
 
     try {
@@ -67,9 +69,7 @@ void tst_WidgetHost::busyNestsAndRestores() {
         QCOMPARE(enabledCommands(), QStringList());
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(table->isEnabled()); // the table still scrolls and selects
-        {
-            BusyGuard inner(host);
-        }
+        { BusyGuard inner(host); }
         QCOMPARE(enabledCommands(), QStringList()); // the inner end does not open anything
         throw Error("stop");
     } catch (const Error&) {
@@ -98,7 +98,8 @@ void tst_WidgetHost::progressBar() {
     gui::WidgetHost& host = m_w->host();
     auto* bar = control<QProgressBar>(*m_w, "Cbar");
     host.setProgressMaximum(30);
-    for (int i = 0; i < 4; ++i) host.stepProgress(); // 10, 20, 30, then past the end: 10
+    for (int i = 0; i < 4; ++i)
+        host.stepProgress(); // 10, 20, 30, then past the end: 10
     QCOMPARE(bar->value(), 10);
     QCOMPARE(bar->maximum(), 30);
     host.stepProgressBy(100);

@@ -1,12 +1,13 @@
-#include "core/errors.h"
-#include "locate/session.h"
-#include "core/text.h"
 #include "claims/claimset10.h"
+#include "core/errors.h"
+#include "core/text.h"
 #include "locate/claimcommands.h"
 #include "locate/monthhistory.h"
+#include "locate/session.h"
 #include "tests/support/claimset10writer.h"
 #include "tests/support/monthlist.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/scopedenv.h"
 #include "tests/support/testutil.h"
 #include "tests/support/xmlclaimwriter.h"
 #include "tests/support/zipwriter.h"
@@ -317,7 +318,7 @@ class tst_ClaimCommands : public QObject {
         QTest::newRow("7z without claim data")
             << u"7z:other"_s << u"z.7z"_s << u"檔案內未含申報檔資料"_s << u"z.7z"_s << u"temp"_s;
         QTest::newRow("7-Zip missing")
-            << u"no7zz"_s << u"z.rar"_s << u"檔案未下載,請重新再試"_s << u"z.rar"_s << u"temp"_s;
+            << u"no7zz"_s << u"z.rar"_s << u"網址錯誤"_s << u"z.rar"_s << u"temp"_s; // no update server
     }
     void openMessages() {
         QFETCH(QString, layout);
@@ -339,6 +340,8 @@ class tst_ClaimCommands : public QObject {
             QVERIFY(pack7z(claims() + picked, m_root, {u"readme.txt"_s}));
         }
         auto resolve = [&](const QString& p) { return p == u"temp" ? temp() : claims() + p; };
+        // Neither the program folder's nor the system's 7zz: the package is fetched.
+        const ScopedEnv path("PATH", layout == u"no7zz" ? pathWithout7zz() : qgetenv("PATH"));
 
         open(claims() + picked);
         QCOMPARE(m_host.boxTexts(), QStringList{message});

@@ -1,8 +1,9 @@
-#include "locate/session.h"
 #include "core/text.h"
+#include "locate/session.h"
 #include "locate/sevenzip.h"
 #include "locate/tempfolder.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/scopedenv.h"
 #include "tests/support/testutil.h"
 
 #include <QDir>
@@ -177,8 +178,9 @@ class tst_SevenZip : public QObject {
 
     void programMissing() {
         QFile::remove(m_session.programFolder + u"7zz"_s);
+        const taly::test::ScopedEnv path("PATH", taly::test::pathWithout7zz()); // no update server either
         QVERIFY(!extract(m_root + u"/x.7z"_s));
-        QCOMPARE(m_host.boxTexts(), QStringList{u"檔案未下載,請重新再試"_s});
+        QCOMPARE(m_host.boxTexts(), QStringList{u"網址錯誤"_s});
         QCOMPARE(m_host.boxes[0].kind, RecordingHost::Kind::Error);
         QCOMPARE(m_session.claimDataFolder, temp());
         QCOMPARE(m_host.maxBusyDepth, 0);

@@ -1,0 +1,194 @@
+#include "tests/support/updateserver.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace taly::test {
+
+namespace {
+
+struct Answer {
+    enum class Kind { Body, Redirect, Stalled, Cut } kind = Kind::Body;
+    std::string body;    // the body, the redirect's location, or the bytes sent before stalling or the cut
+    size_t declared = 0; // Stalled, Cut: the length announced
+};
+
+std::string str(const QByteArray& b) {
+    return std::string(b.constData(), size_t(b.size()));
+}
+QByteArray bytes(const std::string& s) {
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+} // namespace
+
+struct TestUpdateServer::State {
+    httplib::Server server;
+    std::thread thread;
+    int port = -1;
+    mutable std::mutex mutex;
+    std::condition_variable stopping;
+    bool stop = false;
+    std::map<std::string, Answer> answers;
+    QList<Request> requests;
+
+    void answer(const httplib::Request& req, httplib::Response& res) {
+        Answer a;
+        bool found = false;
+        {
+            std::lock_guard lock(mutex);
+            requests.append({bytes(req.path), bytes(req.get_header_value("User-Agent")),
+                             bytes(req.get_header_value("Cache-Control")),
+                             bytes(req.get_header_value("Pragma"))});
+            const auto it = answers.find(req.path);
+            if (it != answers.end()) {
+                a = it->second;
+                found = true;
+            }
+        }
+        if (!found) {
+            res.status = 404;
+            res.set_content(kErrorPage, "text/html");
+            return;
+        }
+        switch (a.kind) {
+        case Answer::Kind::Body:
+            res.set_content(a.body, "application/octet-stream");
+            return;
+        case Answer::Kind::Redirect:
+            res.set_redirect(a.body, 302);
+            res.set_content("<html><body>Moved</body></html>", "text/html"); // as web servers send
+            return;
+        case Answer::Kind::Stalled:
+        case Answer::Kind::Cut: {
+            const bool stall = a.kind == Answer::Kind::Stalled;
+            res.set_content_provider(a.declared, "application/octet-stream",
+                                     [this, a, stall](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0 && !a.body.empty())
+                                             sink.write(a.body.data(), a.body.size());
+                                         if (stall) {
+                                             std::unique_lock lock(mutex);
+                                             stopping.wait_for(lock, std::chrono::seconds(60),
+                                                               [this] { return stop; });
+                                         }
+                                         return false; // closes the connection
+                                     });
+            return;
+        }
+        }
+    }
+};
+
+TestUpdateServer::TestUpdateServer() : m(std::make_unique<State>()) {
+    m->server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { m->answer(req, res); });
+    m->port = m->server.bind_to_any_port("127.0.0.1");
+    if (m->port > 0) m->thread = std::thread([this] { m->server.listen_after_bind(); });
+    while (m->port > 0 && !m->server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestUpdateServer::~TestUpdateServer() {
+    {
+        std::lock_guard lock(m->mutex);
+        m->stop = true;
+    }
+    m->stopping.notify_all();
+    m->server.stop();
+    if (m->thread.joinable()) m->thread.join();
+}
+
+bool TestUpdateServer::isRunning() const {
+    return m->port > 0 && m->server.is_running();
+}
+int TestUpdateServer::port() const {
+    return m->port;
+}
+QByteArray TestUpdateServer::hostAndPort() const {
+    return "127.0.0.1:" + QByteArray::number(m->port);
+}
+QByteArray TestUpdateServer::base() const {
+    return "http://" + hostAndPort();
+}
+
+void TestUpdateServer::setPath(const QByteArray& path, const QByteArray& body) {
+    std::lock_guard lock(m->mutex);
+    m->answers[str(path)] = {Answer::Kind::Body, str(body), 0};
+}
+void TestUpdateServer::remove(const QByteArray& name) {
+    std::lock_guard lock(m->mutex);
+    m->answers.erase(str("/TALYgauge/" + name));
+}
+void TestUpdateServer::setRedirect(const QByteArray& path, const QByteArray& location) {
+    std::lock_guard lock(m->mutex);
+    m->answers[str(path)] = {Answer::Kind::Redirect, str(location), 0};
+}
+void TestUpdateServer::setStalled(const QByteArray& path, const QByteArray& first, qint64 declaredLength) {
+    std::lock_guard lock(m->mutex);
+    m->answers[str(path)] = {Answer::Kind::Stalled, str(first), size_t(declaredLength)};
+}
+void TestUpdateServer::setCut(const QByteArray& path, const QByteArray& sent, qint64 declaredLength) {
+    std::lock_guard lock(m->mutex);
+    m->answers[str(path)] = {Answer::Kind::Cut, str(sent), size_t(declaredLength)};
+}
+
+QList<TestUpdateServer::Request> TestUpdateServer::requests() const {
+    std::lock_guard lock(m->mutex);
+    return m->requests;
+}
+void TestUpdateServer::clearRequests() {
+    std::lock_guard lock(m->mutex);
+    m->requests.clear();
+}
+
+namespace {
+int boundSocket(int* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+} // namespace
+
+SilentListener::SilentListener() {
+    m_fd = boundSocket(&m_port);
+    if (m_fd >= 0 && ::listen(m_fd, 16) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        m_port = 0;
+    }
+}
+SilentListener::~SilentListener() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+QByteArray SilentListener::hostAndPort() const {
+    return "127.0.0.1:" + QByteArray::number(m_port);
+}
+
+int closedPort() {
+    int port = 0;
+    const int fd = boundSocket(&port);
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
+} // namespace taly::test

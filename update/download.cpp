@@ -1,0 +1,252 @@
+#include "update/download.h"
+
+#include "core/errors.h"
+#include "core/host.h"
+#include "core/text.h"
+#include "update/updateserver.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace taly {
+
+namespace downloads {
+
+DownloadUse versionFile() {
+    DownloadUse u{"TALYnew.INI", QStringLiteral("TALYnew.INI"), 512, 0, {}};
+    // Start-up waits for this one: an unreachable or silent server may hold it a few seconds.
+    u.limits.connectTimeoutMs = 3000;
+    u.limits.stallTimeoutMs = 3000;
+    u.limits.totalTimeoutMs = 5000;
+    u.limits.maxBodyBytes = 64 * 1024;
+    return u;
+}
+
+DownloadUse newExecutable() {
+    return {"TALYgauge.exe", QStringLiteral("TALYgauge.exe"), 2048, 4900, {}};
+}
+
+DownloadUse sevenZipPackage() {
+    return {"7zip.zip", QStringLiteral("7zip.zip"), 2048, 2650, {}};
+}
+
+DownloadUse signatureOf(const DownloadUse& use) {
+    DownloadUse u{use.serverName + ".minisig", use.targetName + QStringLiteral(".minisig"), 512, 0, {}};
+    u.limits.maxBodyBytes = 64 * 1024; // a minisign signature is a few hundred bytes
+    return u;
+}
+
+} // namespace downloads
+
+QString downloadTarget(const QString& programFolder, const DownloadUse& use) {
+    return programFolder + QStringLiteral("Update/") + use.targetName;
+}
+
+namespace {
+
+// How often the window repaints during a transfer with progress.
+constexpr qint64 kRepaintIntervalMs = 50;
+constexpr long kMaxRedirects = 5;
+
+QByteArray nativeForMessage(const QString& path) {
+    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return text::toBig5(native).value_or(QFile::encodeName(native));
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// The state of one transfer, seen by libcurl's callbacks.
+struct Transfer {
+    Host& host;
+    QFile file;
+    qint64 blockSize = 0;
+    qint64 cap = 0;
+    bool progress = false;
+    qint64 received = 0;
+    qint64 blocksStepped = 0;
+    bool createFailed = false;
+    bool writeFailed = false;
+    bool capped = false;
+    QElapsedTimer sincePaint;
+    qint64 stallMs = 0;
+    curl_off_t lastCount = 0;
+    QElapsedTimer sinceByte;
+    std::exception_ptr escaped;
+
+    explicit Transfer(Host& h) : host(h) {}
+
+    // Creates (truncates) the target: only once the server has answered.
+    bool openTarget() {
+        if (file.isOpen()) return true;
+        if (createFailed) return false;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            createFailed = true;
+            return false;
+        }
+        return true;
+    }
+
+    void stepFullBlocks() {
+        if (!progress) return;
+        for (; blocksStepped < received / blockSize; ++blocksStepped)
+            host.stepProgress();
+    }
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const qint64 n = static_cast<qint64>(size * count);
+    if (!t->openTarget()) return 0;
+    const qint64 room = t->cap - t->received;
+    const qint64 take = n < room ? n : room;
+    if (take > 0 && t->file.write(data, take) != take) {
+        t->writeFailed = true;
+        return 0;
+    }
+    t->received += take;
+    t->stepFullBlocks();
+    if (take < n) {
+        t->capped = true; // the rest of the body is not wanted
+        return 0;
+    }
+    return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (now != t->lastCount) {
+        t->lastCount = now;
+        t->sinceByte.restart();
+    } else if (t->stallMs > 0 && t->sinceByte.elapsed() >= t->stallMs) {
+        return 1; // nothing has come for too long
+    }
+    if (t->progress && t->sincePaint.elapsed() >= kRepaintIntervalMs) {
+        // Nothing may unwind through libcurl: an error of the window ends the transfer and is
+        // raised once libcurl has returned.
+        try {
+            t->host.processEvents();
+        } catch (...) {
+            t->escaped = std::current_exception();
+            return 1;
+        }
+        t->sincePaint.restart();
+    }
+    // The window was closed meanwhile: what arrived is what the transfer gives.
+    return t->host.quitRequested() ? 1 : 0;
+}
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isReservedInvalidHost(const QByteArray& url) {
+    const QString host = QUrl(QString::fromLatin1(url)).host().toLower();
+    return host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"));
+}
+
+} // namespace
+
+DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& serverName,
+                               const QString& target, int blockSize, int progressMaximum, Host& host,
+                               const DownloadLimits& limits) {
+    const bool progress = progressMaximum > 0;
+    if (progress) {
+        host.setProgressMaximum(progressMaximum);
+        host.setProgressPosition(0);
+    }
+
+    if (server.kind == UpdateServer::Kind::Unusable || server.base.isEmpty())
+        return DownloadOutcome::NoInternetHandle;
+    initCurlOnce();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) return DownloadOutcome::NoInternetHandle;
+
+    const QByteArray url = server.fileUrl(serverName);
+    // No server, or one under .invalid: no name that could ever answer is looked up.
+    if (server.kind == UpdateServer::Kind::Absent || isReservedInvalidHost(url))
+        return DownloadOutcome::NoUrlHandle;
+
+    Transfer t(host);
+    t.file.setFileName(target);
+    t.blockSize = blockSize > 0 ? blockSize : 1;
+    t.cap = limits.maxBodyBytes;
+    t.progress = progress;
+    t.sincePaint.start();
+    t.stallMs = limits.stallTimeoutMs;
+    t.sinceByte.start();
+
+    curl_slist* list = nullptr;
+    for (const char* h : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
+        curl_slist* l = curl_slist_append(list, h);
+        if (!l) {
+            curl_slist_free_all(list);
+            return DownloadOutcome::NoInternetHandle;
+        }
+        list = l;
+    }
+    const std::unique_ptr<curl_slist, SlistDeleter> headers(list);
+
+    CURL* c = curl.get();
+    const bool setUp =
+        curl_easy_setopt(c, CURLOPT_URL, url.constData()) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_USERAGENT, "TALYgauge") == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs)) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits.totalTimeoutMs)) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    // The proxy comes from the environment (http_proxy, https_proxy, no_proxy), as libcurl reads it.
+    if (!setUp) return DownloadOutcome::NoInternetHandle;
+
+    std::unique_ptr<BusyGuard> busy;
+    if (progress) busy = std::make_unique<BusyGuard>(host);
+    const CURLcode result = curl_easy_perform(c);
+    if (t.escaped) std::rethrow_exception(t.escaped);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+
+    // A redirect that could not be followed (too many, another scheme, no answer at its end)
+    // leaves its own status: the address did not lead to an answer.
+    const bool answered = result == CURLE_OK || t.received > 0 || t.capped || t.file.isOpen() ||
+                          (status > 0 && !(status >= 300 && status < 400));
+    if (!answered) return DownloadOutcome::NoUrlHandle;
+
+    if (!t.openTarget()) // an empty body, or a cut before the first byte
+        throw Error("Cannot create file \"" + nativeForMessage(target) + "\". " +
+                    text::toBig5(t.file.errorString()).value_or("Access denied"));
+    t.file.close();
+    if (t.writeFailed || t.file.error() != QFileDevice::NoError)
+        throw Error("Cannot write file \"" + nativeForMessage(target) + "\". " +
+                    text::toBig5(t.file.errorString()).value_or("Disk write error"));
+
+    if (progress) {
+        if (t.received % t.blockSize != 0) host.stepProgress(); // the last, short block
+        host.stepProgress();                                    // the read that found the end
+    }
+    return DownloadOutcome::Completed;
+}
+
+} // namespace taly

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace taly {
+
+// A file version: major, minor, release, build, each held as a signed 32-bit number. Compared
+// major first, as signed numbers.
+struct FileVersionNumbers {
+    std::int32_t major = 0;
+    std::int32_t minor = 0;
+    std::int32_t release = 0;
+    std::int32_t build = 0;
+    friend bool operator==(const FileVersionNumbers&, const FileVersionNumbers&) = default;
+};
+
+// 1, 0 or -1 as a is higher than, equal to or lower than b; the first component that differs decides.
+int compareVersions(const FileVersionNumbers& a, const FileVersionNumbers& b);
+QByteArray versionText(const FileVersionNumbers& v); // "1.0.0.565"
+
+// The file version of a file from its version record; 0.0.0.0 when it has none.
+FileVersionNumbers ReadFileVersion(const QString& path);
+// 1, 0 or -1 as a's file version is higher than, equal to or lower than b's.
+int CompareFileVersions(const QString& a, const QString& b);
+
+// The version file TALYnew.INI: four signed 32-bit little-endian numbers at byte 128; only its
+// first 512 bytes are read, and every byte past the end of a shorter file counts as 0.
+inline constexpr int kVersionFileReadSize = 512;
+inline constexpr int kVersionFileOffset = 128;
+FileVersionNumbers versionFromVersionFileBytes(const QByteArray& first512);
+// Reads the file; raises taly::Error when it cannot be opened or read.
+FileVersionNumbers ReadVersionFile(const QString& path);
+// The 512 bytes of a version file announcing v (a readable note in the first 128 bytes).
+QByteArray versionFileBytes(const FileVersionNumbers& v);
+// The version file that announces an executable, from its version record; empty when the
+// file has no record (nothing would be announced but 0.0.0.0).
+std::optional<QByteArray> versionFileOf(const QString& executable);
+
+} // namespace taly
