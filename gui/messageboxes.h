@@ -16,7 +16,7 @@ QString applicationTitle();
 
 // Every message box of the window goes through here, so that tests can see and answer them.
 class MessageBoxes {
-public:
+  public:
     // Gets each box instead of the screen; the result answers a question (true for Yes).
     using Hook = std::function<bool(BoxKind kind, const QString& title, const QString& text)>;
     static void setHook(Hook hook); // an empty hook shows real boxes again

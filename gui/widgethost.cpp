@@ -1,7 +1,7 @@
 #include "gui/widgethost.h"
 
-#include "gui/messageboxes.h"
 #include "core/text.h"
+#include "gui/messageboxes.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -73,7 +73,9 @@ void WidgetHost::hideStatus() {
     if (m_w.status) m_w.status->hide();
 }
 
-void WidgetHost::processEvents() { QCoreApplication::processEvents(); }
+void WidgetHost::processEvents() {
+    QCoreApplication::processEvents();
+}
 
 void WidgetHost::setBusy(bool busy) {
     if (busy) {
@@ -89,14 +91,17 @@ void WidgetHost::setBusy(bool busy) {
         return;
     }
     if (m_depth == 0 || --m_depth > 0) return;
-    for (QWidget* c : m_w.commands) c->setEnabled(m_wanted.value(c, true));
+    for (QWidget* c : m_w.commands)
+        c->setEnabled(m_wanted.value(c, true));
     m_wanted.clear();
     if (m_w.table) m_w.table->setEditTriggers(m_tableTriggers);
 }
 
 void WidgetHost::setCommandEnabled(QWidget* control, bool enabled) {
-    if (busy() && m_w.commands.contains(control)) m_wanted.insert(control, enabled);
-    else control->setEnabled(enabled);
+    if (busy() && m_w.commands.contains(control))
+        m_wanted.insert(control, enabled);
+    else
+        control->setEnabled(enabled);
 }
 
 } // namespace taly::gui

@@ -2,9 +2,9 @@
 
 #include "core/host.h"
 
+#include <QAbstractItemView>
 #include <QHash>
 #include <QList>
-#include <QAbstractItemView>
 
 class QLabel;
 class QProgressBar;
@@ -14,13 +14,13 @@ namespace taly::gui {
 
 // The core's Host on the real widgets of the main window.
 class WidgetHost : public Host {
-public:
+  public:
     struct Widgets {
-        QWidget* window = nullptr;        // parent of the message boxes
-        QLabel* labels[3] = {};           // indexed by Host::Label
+        QWidget* window = nullptr; // parent of the message boxes
+        QLabel* labels[3] = {};    // indexed by Host::Label
         QProgressBar* bar = nullptr;
-        QLabel* status = nullptr;         // Cshow
-        QList<QWidget*> commands;         // every control that starts a command
+        QLabel* status = nullptr;           // Cshow
+        QList<QWidget*> commands;           // every control that starts a command
         QAbstractItemView* table = nullptr; // Clist, whose in-place editing is a command too
     };
 
@@ -57,7 +57,7 @@ public:
     // command that enables a button during its run neither opens it early nor loses the change.
     void setCommandEnabled(QWidget* control, bool enabled);
 
-private:
+  private:
     void showProgress();
 
     Widgets m_w;

@@ -1,7 +1,7 @@
 #include "core/conditions.h"
 #include "core/defaults.h"
-#include "gui/tfindex.h"
 #include "core/indicatortable.h"
+#include "gui/tfindex.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/fakevolumes.h"
 #include "tests/support/testutil.h"
@@ -38,17 +38,20 @@ const char kSmall[] = "[TALYgauge]\n科別=眼科\n[OPD]\n眼科=Use\n內科=Use
 
 QStringList itemTexts(QComboBox* box) {
     QStringList r;
-    for (int i = 0; i < box->count(); ++i) r.append(box->itemText(i));
+    for (int i = 0; i < box->count(); ++i)
+        r.append(box->itemText(i));
     return r;
 }
 QStringList itemTexts(QListWidget* list) {
     QStringList r;
-    for (int i = 0; i < list->count(); ++i) r.append(list->item(i)->text());
+    for (int i = 0; i < list->count(); ++i)
+        r.append(list->item(i)->text());
     return r;
 }
 QList<Qt::CheckState> ticks(QListWidget* list) {
     QList<Qt::CheckState> r;
-    for (int i = 0; i < list->count(); ++i) r.append(list->item(i)->checkState());
+    for (int i = 0; i < list->count(); ++i)
+        r.append(list->item(i)->checkState());
     return r;
 }
 
@@ -62,8 +65,8 @@ QStringList defaultEyeRows() {
     Conditions(table, index).LoadConditions(ini, b5("眼科"));
     QStringList rows;
     for (int r = 0; r < table.size(); ++r)
-        rows.append(QStringList{text::fromBig5(table.caption(r)), text::fromBig5(table.note(r)), QStringLiteral("0"),
-                                QStringLiteral("0%")}
+        rows.append(QStringList{text::fromBig5(table.caption(r)), text::fromBig5(table.note(r)),
+                                QStringLiteral("0"), QStringLiteral("0%")}
                         .join(QLatin1Char('|')));
     return rows;
 }
@@ -80,7 +83,7 @@ class tst_Startup : public QObject {
 
     QString ini() const { return m_folder + QStringLiteral("TALY.ini"); }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         static int n = 0;
         m_folder = m_root.filePath(QStringLiteral("run%1/").arg(++n));
@@ -120,8 +123,8 @@ void tst_Startup::firstStart() {
     QVERIFY(QFileInfo(m_folder + QStringLiteral("temp")).isDir());
 
     auto* box = control<QComboBox>(w, "COPDList");
-    QCOMPARE(itemTexts(box), utf8List({"眼科", "家醫科", "內科", "外科", "小兒科", "婦產科", "骨科", "耳鼻喉科", "皮膚科",
-                                       "復健科"}));
+    QCOMPARE(itemTexts(box), utf8List({"眼科", "家醫科", "內科", "外科", "小兒科", "婦產科", "骨科",
+                                       "耳鼻喉科", "皮膚科", "復健科"}));
     QCOMPARE(box->currentIndex(), 0);
     QCOMPARE(box->currentText(), QString::fromUtf8("眼科"));
     QCOMPARE(control<QListWidget>(w, "CmonthList")->count(), 0);
@@ -144,7 +147,8 @@ void tst_Startup::firstStart() {
     QCOMPARE(control<QLabel>(w, "CTALYYM")->text(), QString::fromUtf8("申報年月"));
     QCOMPARE(control<QProgressBar>(w, "Cbar")->value(), 0);
     QCOMPARE(itemTexts(control<QListWidget>(w, "CDiskList")), utf8List({"/", "/data"}));
-    QCOMPARE(ticks(control<QListWidget>(w, "CDiskList")), (QList<Qt::CheckState>{Qt::Checked, Qt::Unchecked}));
+    QCOMPARE(ticks(control<QListWidget>(w, "CDiskList")),
+             (QList<Qt::CheckState>{Qt::Checked, Qt::Unchecked}));
     QVERIFY(w.session().claimDataFolder.isEmpty());
     QCOMPARE(w.session().excluded.types().size(), 14);
 
@@ -159,20 +163,20 @@ void tst_Startup::firstStart() {
 
 void tst_Startup::storedFlags_data() {
     QTest::addColumn<QString>("fileName");
-    QTest::addColumn<QByteArray>("flags");     // the CheckItem section as stored, UTF-8 lines
+    QTest::addColumn<QByteArray>("flags"); // the CheckItem section as stored, UTF-8 lines
     QTest::addColumn<bool>("unuseDT05");
     QTest::addColumn<bool>("noC1");
     QTest::addColumn<QByteArray>("flagsAfter"); // the section after start-up; empty: file unchanged
 
-    QTest::newRow("both 0") << "TALY.ini" << QByteArray("[CheckItem]\nunuseDT05=0\nnoC1=0\n") << false << false
-                            << QByteArray();
+    QTest::newRow("both 0") << "TALY.ini" << QByteArray("[CheckItem]\nunuseDT05=0\nnoC1=0\n") << false
+                            << false << QByteArray();
     QTest::newRow("other letter case of the file name")
         << "taly.INI" << QByteArray("[CheckItem]\nunuseDT05=0\nnoC1=0\n") << false << false << QByteArray();
-    QTest::newRow("no whole number reads as set") << "TALY.ini" << QByteArray("[CheckItem]\nunuseDT05=yes\nnoC1=0\n")
-                                                  << true << false
-                                                  << QByteArray("[CheckItem]\nunuseDT05=1\nnoC1=0\n");
-    QTest::newRow("non-zero") << "TALY.ini" << QByteArray("[CheckItem]\nunuseDT05=0\nnoC1=7\n") << false << true
-                              << QByteArray("[CheckItem]\nunuseDT05=0\nnoC1=1\n");
+    QTest::newRow("no whole number reads as set")
+        << "TALY.ini" << QByteArray("[CheckItem]\nunuseDT05=yes\nnoC1=0\n") << true << false
+        << QByteArray("[CheckItem]\nunuseDT05=1\nnoC1=0\n");
+    QTest::newRow("non-zero") << "TALY.ini" << QByteArray("[CheckItem]\nunuseDT05=0\nnoC1=7\n") << false
+                              << true << QByteArray("[CheckItem]\nunuseDT05=0\nnoC1=1\n");
     QTest::newRow("absent") << "TALY.ini" << QByteArray() << true << true
                             << QByteArray("[CheckItem]\nunuseDT05=1\nnoC1=1\n");
 }
@@ -191,7 +195,8 @@ void tst_Startup::storedFlags() {
     QVERIFY(m_boxes.boxes.isEmpty());
     QCOMPARE(control<QCheckBox>(w, "CunuseDT05")->isChecked(), unuseDT05);
     QCOMPARE(control<QCheckBox>(w, "CnoC1")->isChecked(), noC1);
-    QCOMPARE(readAll(path), flagsAfter.isEmpty() ? before : settings(kSmall) + settings(flagsAfter.constData()));
+    QCOMPARE(readAll(path),
+             flagsAfter.isEmpty() ? before : settings(kSmall) + settings(flagsAfter.constData()));
     QCOMPARE(QDir(m_folder).entryList(QDir::Files), QStringList{fileName});
     QCOMPARE(shownRows(control<QTableView>(w, "Clist")),
              utf8List({"23401C|細隙燈|0|0%", "23402C|其他|0|0%"}));
@@ -208,8 +213,8 @@ void tst_Startup::currentDepartment_data() {
                                 "[牙科TALYMark]\n0=根管\n";
     QTest::newRow("listed") << QByteArray("[TALYgauge]\n科別=眼科\n" + opd + sections) << 1 << "眼科"
                             << utf8List({"23401C||0|0%"});
-    QTest::newRow("other letter case") << QByteArray("[TALYgauge]\n科別=ABC\n" + opd + sections) << 0 << "abc"
-                                       << utf8List({"1C||0|0%"});
+    QTest::newRow("other letter case")
+        << QByteArray("[TALYgauge]\n科別=ABC\n" + opd + sections) << 0 << "abc" << utf8List({"1C||0|0%"});
     QTest::newRow("not listed") << QByteArray("[TALYgauge]\n科別=牙科\n" + opd + sections) << -1 << ""
                                 << utf8List({"34001C|根管|0|0%", "34002C||0|0%"});
     QTest::newRow("no key: 眼科") << QByteArray(opd + sections) << 1 << "眼科" << utf8List({"23401C||0|0%"});
@@ -234,12 +239,14 @@ void tst_Startup::currentDepartment() {
 
 void tst_Startup::monthLabelsSorted() {
     QByteArray file = QByteArray(kSmall) + "[TALYdata]\n";
-    const QStringList stored = {QStringLiteral("11403"), QStringLiteral("b1"), QStringLiteral("11312"),
-                                QStringLiteral("A2"), QStringLiteral("11401(1)"), QStringLiteral("11401"),
+    const QStringList stored = {QStringLiteral("11403"), QStringLiteral("b1"),       QStringLiteral("11312"),
+                                QStringLiteral("A2"),    QStringLiteral("11401(1)"), QStringLiteral("11401"),
                                 QStringLiteral("B0")};
     QStringList expected = {QStringLiteral("11312"), QStringLiteral("11401"), QStringLiteral("11401(1)"),
-                            QStringLiteral("11403"), QStringLiteral("A2"), QStringLiteral("B0"), QStringLiteral("b1")};
-    for (const QString& l : stored) file += l.toLatin1() + "=C:\\claims\\" + l.toLatin1() + "\n";
+                            QStringLiteral("11403"), QStringLiteral("A2"),    QStringLiteral("B0"),
+                            QStringLiteral("b1")};
+    for (const QString& l : stored)
+        file += l.toLatin1() + "=C:\\claims\\" + l.toLatin1() + "\n";
     // Enough labels that the list must scroll to show the last one.
     for (int i = 0; i < 40; ++i) {
         const QString l = QStringLiteral("0%1").arg(i, 2, 10, QLatin1Char('0'));
@@ -287,8 +294,9 @@ void tst_Startup::unwritableFolder() {
     QCOMPARE(m_boxes.boxes.size(), 1);
     QCOMPARE(m_boxes.boxes[0].kind, gui::BoxKind::Critical);
     QCOMPARE(m_boxes.boxes[0].title, gui::applicationTitle());
-    QVERIFY2(m_boxes.boxes[0].text.startsWith(QStringLiteral("Cannot create file \"%1TALY.ini\"").arg(folder)),
-             qPrintable(m_boxes.boxes[0].text));
+    QVERIFY2(
+        m_boxes.boxes[0].text.startsWith(QStringLiteral("Cannot create file \"%1TALY.ini\"").arg(folder)),
+        qPrintable(m_boxes.boxes[0].text));
 
     QCOMPARE(w.windowTitle(), kCaption);
     auto* box = control<QComboBox>(w, "COPDList");

@@ -18,9 +18,9 @@ using namespace taly::test;
 
 namespace {
 // CDiskList is left out: it stays open during a search.
-const char* const kCommands[] = {"Copen",  "Cadd",   "Cedit",    "FeditMark",  "Cdel",  "Csearch",
-                                 "Creset", "COPDList", "CunuseDT05", "CnoC1", "CmonthList", "Cupdate"};
-}
+const char* const kCommands[] = {"Copen",  "Cadd",     "Cedit",      "FeditMark", "Cdel",       "Csearch",
+                                 "Creset", "COPDList", "CunuseDT05", "CnoC1",     "CmonthList", "Cupdate"};
+} // namespace
 
 class tst_WidgetHost : public QObject {
     Q_OBJECT

@@ -339,8 +339,8 @@ void tst_DriveSearch::otherMountIsNotEntered() {
     // A folder of the same file system mounted a second time is a mount of its own too.
     const QString source = m_dir.filePath(u"bindsource"_s);
     QVERIFY(writeSet(source, "11503"));
-    QCOMPARE(::mount(QFile::encodeName(source).constData(), QFile::encodeName(bound).constData(), nullptr, MS_BIND,
-                     nullptr),
+    QCOMPARE(::mount(QFile::encodeName(source).constData(), QFile::encodeName(bound).constData(), nullptr,
+                     MS_BIND, nullptr),
              0);
     const auto unbind = qScopeGuard([&] { ::umount2(QFile::encodeName(bound).constData(), MNT_DETACH); });
     search();

@@ -11,7 +11,7 @@ namespace taly::test {
 
 // A Host that records what the core asks of the window, and answers dialogs from a queue.
 class RecordingHost : public Host {
-public:
+  public:
     enum class Kind { Error, Information, Confirmation, ConfirmationOk, Plain };
     struct Box {
         Kind kind;
