@@ -89,6 +89,8 @@ void DriveSearch::ScanFolder(const QString& folder) {
 }
 
 void DriveSearch::record(const QByteArray& month, const QString& path) {
+    // An empty claim month (a totfa.10 of fewer than 13 bytes) gives no label to click.
+    if (month.isEmpty()) return;
     // A path the settings file cannot hold is passed over; the search goes on.
     const std::optional<QByteArray> stored = text::toBig5(path);
     if (!stored) {

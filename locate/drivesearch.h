@@ -23,9 +23,10 @@ struct SearchCounters {
 };
 
 // The walk of one search. Every submission found goes into the month history through
-// AddMonthEntry. The walk stays on the mount of the folder it starts in, follows no link (to a
-// folder or to a file) and opens only regular files. About every 100 ms it lets pending window
-// messages run; when the window is closed meanwhile, it stops at once.
+// AddMonthEntry, except one with an empty claim month, which would give no label to click. The walk stays on
+// the mount of the folder it starts in, follows no link (to a folder or to a file) and opens only regular
+// files. About every 100 ms it lets pending window messages run; when the window is closed meanwhile, it
+// stops at once.
 class DriveSearch {
   public:
     DriveSearch(Host& host, MonthList& months, const IniFile& ini, QString programFolder,

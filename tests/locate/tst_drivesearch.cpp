@@ -173,6 +173,7 @@ void tst_DriveSearch::edgeCases_data() {
     QTest::newRow("Totfa.10") << 1 << Labels{"11401"} << QStringList{u"a"_s};
     QTest::newRow("set without dtlfa.10") << 2 << Labels{"11402"} << QStringList{u"b/c"_s};
     QTest::newRow("short totfa.10") << 3 << Labels{"11"} << QStringList{u"s"_s};
+    QTest::newRow("totfa.10 of 12 bytes: no month") << 10 << Labels{} << QStringList{};
     QTest::newRow("zip without claim data") << 4 << Labels{} << QStringList{};
     QTest::newRow("zip of an XML") << 5 << Labels{"11405"} << QStringList{u"z/x.ZIP"_s};
     QTest::newRow("zip of a set") << 6 << Labels{"11406"} << QStringList{u"s.zip"_s};
@@ -229,6 +230,10 @@ void tst_DriveSearch::edgeCases() {
     }
     case 9:
         QVERIFY(writeSet(m_root, "11409"));
+        break;
+    case 10:
+        QVERIFY(QDir().mkpath(at(u"s"_s)) && writeAll(at(u"s/totfa.10"_s), "............"));
+        folders += 1;
         break;
     }
     search();
