@@ -1,16 +1,30 @@
 #include "gui/qttranslations.h"
 #include "gui/tfindex.h"
+#include "update/replace.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char* argv[]) {
+    // The replacement mode: no window, and no display needed.
+    if (argc >= 2 && std::strcmp(argv[1], "update") == 0) {
+        QCoreApplication app(argc, argv);
+        const QStringList args = QCoreApplication::arguments();
+        // The new copy runs from the download folder under the download's name and installs itself.
+        const QString source =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("TALYgauge.exe"));
+        const taly::ReplacementResult r = taly::runReplacementMode(args.value(2), source);
+        if (!r.message.isEmpty()) std::fprintf(stderr, "%s\n", r.message.toLocal8Bit().constData());
+        return r.status;
+    }
     QApplication app(argc, argv);
     // Every text of the program is Traditional Chinese whatever the system's language, so the
     // standard buttons and the file dialog are too; without the translation files they stay
     // in English.
     taly::gui::installQtTranslations();
-    // The replacement mode (first argument "update") comes with the self-update; until then
-    // every command line opens the window.
     TFindex window;
     window.show();
     return app.exec();

@@ -9,6 +9,7 @@
 #include "gui/widgethost.h"
 #include "platform/hidden.h"
 #include "ui_tfindex.h"
+#include "update/replace.h"
 #include "update/versioncheck.h"
 
 #include <QApplication>
@@ -155,6 +156,7 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent, const platform::
     connectConditionCommands();
     connectClaimCommands();
     connectSearchCommands();
+    connectUpdateCommand();
 
     if (const QScreen* s = screen()) move(gui::centredPlacement(size(), s->availableGeometry()));
 
@@ -192,6 +194,8 @@ void TFindex::FormCreate() {
     QString folder = m_givenFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_givenFolder;
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     m_session.programFolder = folder;
+    // Tells the replacement mode that a window of this folder runs; never waited for.
+    m_runLock.holdShared(folder);
 
     // Failures here are passed over: a folder that cannot be made shows up when it is used.
     const QString update = folder + QStringLiteral("Update"), temp = folder + QStringLiteral("temp");
@@ -199,8 +203,7 @@ void TFindex::FormCreate() {
     QDir().mkpath(temp);
     platform::setHiddenAttribute(update);
     platform::setHiddenAttribute(temp);
-    // A downloaded update keeps the name the update server gives it.
-    const QString leftover = update + QStringLiteral("/TALYgauge.exe");
+    const QString leftover = downloadedExecutable(folder);
     if (QFile::exists(leftover)) QFile::remove(leftover);
 
     setWindowTitle(fromBig5(big5("TALYgauge  版本:") + OwnVersionText()));

@@ -4,6 +4,8 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "locate/session.h"
+#include "platform/runlock.h"
+#include "update/updateclick.h"
 #include "update/versioncheck.h"
 
 #include <QString>
@@ -24,7 +26,8 @@ class Volumes;
 
 // The main window. Handlers of each area live in a file of their own: start-up and end in
 // tfindex.cpp, the condition, department and option commands in tfindex_conditions.cpp, the
-// claim commands in tfindex_claims.cpp, the drive list and search in tfindex_search.cpp.
+// claim commands in tfindex_claims.cpp, the drive list and search in tfindex_search.cpp, the
+// download link in tfindex_update.cpp.
 class TFindex : public QWidget {
     Q_OBJECT
   public:
@@ -43,6 +46,8 @@ class TFindex : public QWidget {
     const taly::Session& session() const { return m_session; }
     // Replaces the built-in public key of signed downloads (tests sign with keys of their own).
     void setUpdatePublicKey(const QByteArray& key);
+    // Replaces how the download link starts the new copy (tests record it instead).
+    void setProgramStarter(taly::StartDetached start);
     taly::gui::WidgetHost& host() { return *m_host; }
 
   protected:
@@ -87,6 +92,9 @@ class TFindex : public QWidget {
     void fillDiskList();
     void CDiskListClickCheck();
     void CsearchClick();
+    // The download link (tfindex_update.cpp).
+    void connectUpdateCommand();
+    void CupdateClick();
 
     // Runs a handler; an error that escapes it is shown in the error box and the window runs on.
     template <class F> void guarded(F&& handler);
@@ -105,6 +113,8 @@ class TFindex : public QWidget {
     std::unique_ptr<taly::gui::WidgetHost> m_host;
     QString m_givenFolder;
     const taly::platform::Volumes* m_volumes = nullptr;
+    taly::platform::RunLock m_runLock; // held for as long as the window lives
+    taly::StartDetached m_startProgram = taly::startDetachedProgram;
     bool m_starting = false;
     std::exception_ptr m_startError;
 };

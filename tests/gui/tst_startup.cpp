@@ -2,6 +2,7 @@
 #include "core/defaults.h"
 #include "core/indicatortable.h"
 #include "gui/tfindex.h"
+#include "platform/runlock.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/fakevolumes.h"
 #include "tests/support/testutil.h"
@@ -100,6 +101,7 @@ class tst_Startup : public QObject {
     void currentDepartment();
     void monthLabelsSorted();
     void leftoverUpdateRemoved();
+    void windowRunsHoldTheRunLock();
     void unwritableFolder();
     void flagWriteFailsStopsStartUp();
     void openDialogFilter();
@@ -281,6 +283,26 @@ void tst_Startup::leftoverUpdateRemoved() {
     QVERIFY(QFile::exists(m_folder + QStringLiteral("Update/TALYnew.INI")));
     QCOMPARE(readAll(m_folder + QStringLiteral("temp/totfa.10")), QByteArray("t"));
     QCOMPARE(readAll(m_folder + QStringLiteral("temp/sub/ordfa.10")), QByteArray("o"));
+}
+
+// Every window of a folder holds the run lock, two at once too; a window that starts while the
+// replacement mode holds it starts all the same.
+void tst_Startup::windowRunsHoldTheRunLock() {
+    using platform::RunLock;
+    RunLock replacement;
+    {
+        TFindex first(m_folder);
+        auto second = std::make_unique<TFindex>(m_folder);
+        QCOMPARE(replacement.tryExclusive(m_folder), RunLock::State::Busy);
+        second.reset();
+        QCOMPARE(replacement.tryExclusive(m_folder), RunLock::State::Busy);
+    }
+    QCOMPARE(replacement.tryExclusive(m_folder), RunLock::State::Held);
+
+    TFindex late(m_folder);
+    QCOMPARE(late.windowTitle(), kCaption);
+    QVERIFY(QFile::exists(ini()));
+    QCOMPARE(control<QTableView>(late, "Clist")->model()->rowCount(), defaultEyeRows().size());
 }
 
 // Creating the settings file fails: the error box says so and the window opens with the caption

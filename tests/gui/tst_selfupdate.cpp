@@ -1,0 +1,194 @@
+// The self-update between real processes: a window clicks the download link, the started copy
+// replaces the program once that window has ended, and the restarted program runs.
+#include "core/defaults.h"
+#include "gui/tfindex.h"
+#include "gui/widgethost.h"
+#include "platform/runlock.h"
+#include "tests/gui/guitest.h"
+#include "tests/support/minisigner.h"
+#include "tests/support/testutil.h"
+#include "tests/support/updateserver.h"
+#include "tests/support/versionedelf.h"
+#include "update/fileversions.h"
+#include "update/replace.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace taly;
+using namespace taly::test;
+
+namespace {
+
+const FileVersionNumbers kBuilt{1, 0, 0, 565};
+const FileVersionNumbers kNewer{1, 0, 1, 0};
+
+// Processes whose executable lies in folder (a replaced file reads "... (deleted)").
+QList<pid_t> processesOf(const QString& folder) {
+    QList<pid_t> r;
+    const QString canonical = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const pid_t pid = entry.toInt(&ok);
+        if (!ok) continue;
+        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(entry));
+        if (exe.startsWith(canonical) && !exe.mid(canonical.size()).contains(QLatin1Char('/'))) r.append(pid);
+    }
+    return r;
+}
+
+// Clicks the link once the event loop runs and runs it as the application does; the loop's
+// exit code, or 2 when the handler never ended it.
+int clickAndRun(TFindex& w) {
+    QTimer::singleShot(0, &w, [&w] { QTest::mouseClick(control<QLabel>(w, "Cupdate"), Qt::LeftButton); });
+    QTimer::singleShot(120000, QCoreApplication::instance(), [] { QCoreApplication::exit(2); });
+    return QCoreApplication::exec();
+}
+
+template <class F> bool waitFor(F done, int ms = 60000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+} // namespace
+
+class tst_SelfUpdate : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_root;
+    QString m_folder;
+
+  private Q_SLOTS:
+    void initTestCase() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+
+    // Never leaves a program of a test folder running.
+    void cleanup() {
+        if (m_folder.isEmpty()) return;
+        for (pid_t pid : processesOf(m_folder))
+            ::kill(pid, SIGKILL);
+    }
+
+    void endToEnd_data() {
+        QTest::addColumn<bool>("otherName");
+        QTest::newRow("window of this test") << false;
+        QTest::newRow("window run under another file name") << true;
+    }
+    void endToEnd() {
+        QFETCH(bool, otherName);
+        if (!Minisigner::available()) QSKIP("minisign (Debian package minisign) is not installed");
+        Minisigner key;
+        QVERIFY(key.generate(m_root.filePath(QStringLiteral("key%1").arg(otherName))));
+
+        m_folder = m_root.filePath(QStringLiteral("clinic program %1/").arg(otherName));
+        QVERIFY(QDir().mkpath(m_folder));
+        const QByteArray built = readAll(QStringLiteral(TALY_EXECUTABLE));
+        QVERIFY(writeAll(installedExecutable(m_folder), built));
+        QVERIFY(QFile::setPermissions(installedExecutable(m_folder),
+                                      QFile::permissions(QStringLiteral(TALY_EXECUTABLE))));
+        QCOMPARE(ReadFileVersion(installedExecutable(m_folder)), kBuilt);
+
+        TestUpdateServer server;
+        QVERIFY(server.isRunning());
+        const QByteArray newer = withVersion(built, kNewer);
+        QVERIFY(!newer.isEmpty());
+        server.setFile("TALYnew.INI", versionFileBytes(kNewer));
+        server.setFile("TALYgauge.exe", newer);
+        server.setFile("TALYgauge.exe.minisig", key.signature(newer, "TALYgauge.exe"));
+        QVERIFY(writeAll(m_folder + QStringLiteral("TALY.ini"),
+                         defaultSettings() + "\r\n[Update]\r\nServer=" + server.hostAndPort() + "\r\n"));
+
+        QByteArray settings;
+        QString otherFile;
+        if (otherName) {
+            // This test's own executable, copied into the folder under another name, runs the
+            // window there and clicks the link itself (childWindowRun).
+            otherFile = m_folder + QStringLiteral("TALYgauge-2026");
+            QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), otherFile));
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TALY_TEST_CHILD_KEY"), QString::fromLatin1(key.publicKey()));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(otherFile, {QStringLiteral("childWindowRun")});
+            QVERIFY(child.waitForFinished(120000));
+            const QByteArray out = child.readAllStandardOutput();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+            QVERIFY2(out.contains("PASS   : tst_SelfUpdate::childWindowRun()"), out.constData());
+            settings = readAll(m_folder + QStringLiteral("TALY.ini.child"));
+        } else {
+            auto w = std::make_unique<TFindex>(m_folder);
+            w->setUpdatePublicKey(key.publicKey());
+            BoxRecorder boxes;
+            boxes.install();
+            QVERIFY(control<QLabel>(*w, "Cupdate")->isEnabled());
+            settings = readAll(m_folder + QStringLiteral("TALY.ini"));
+            server.clearRequests();
+            QCOMPARE(clickAndRun(*w), 0); // the handler ended the loop
+            BoxRecorder::uninstall();
+            QCOMPARE(boxes.texts(), QStringList{});
+            w.reset(); // the old run ends
+        }
+        QVERIFY(!settings.isEmpty());
+
+        // The copy installs itself and starts the program, which removes the copy at its start.
+        QVERIFY(waitFor([&] { return !QFile::exists(downloadedExecutable(m_folder)); }));
+        QCOMPARE(ReadFileVersion(installedExecutable(m_folder)), kNewer);
+        QCOMPARE(readAll(installedExecutable(m_folder)), newer);
+        QVERIFY(QFileInfo(installedExecutable(m_folder)).isExecutable());
+        // The restarted run has asked for the version file, after every settings write of its start.
+        // (The window under another name asked once before, at its own start.)
+        QVERIFY(waitFor([&] {
+            int asked = 0;
+            for (const auto& r : server.requests())
+                asked += r.path == "/TALYgauge/TALYnew.INI";
+            return asked == (otherName ? 2 : 1);
+        }));
+        platform::RunLock probe;
+        QCOMPARE(probe.tryExclusive(m_folder), platform::RunLock::State::Busy); // a window of the folder runs
+        QCOMPARE(readAll(m_folder + QStringLiteral("TALY.ini")), settings);
+        if (otherName) {
+            QCOMPARE(readAll(otherFile), readAll(QCoreApplication::applicationFilePath()));
+            QCOMPARE(ReadFileVersion(otherFile), kBuilt);
+        }
+
+        const QList<pid_t> running = processesOf(m_folder);
+        QCOMPARE(running.size(), 1);
+        QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(running[0])),
+                 QFileInfo(installedExecutable(m_folder)).canonicalFilePath());
+        ::kill(running[0], SIGTERM);
+        QVERIFY(waitFor([&] { return probe.tryExclusive(m_folder) == platform::RunLock::State::Held; }));
+        probe.release();
+    }
+
+    // The window run of endToEnd's second row, in a copy of this executable in the program
+    // folder: it clicks the link and ends as the program does. Skipped when run on its own.
+    void childWindowRun() {
+        const QByteArray key = qgetenv("TALY_TEST_CHILD_KEY");
+        if (key.isEmpty()) QSKIP("runs only as the window of endToEnd");
+        TFindex w; // the program folder is this executable's
+        w.setUpdatePublicKey(key);
+        BoxRecorder boxes;
+        boxes.install();
+        QVERIFY(control<QLabel>(w, "Cupdate")->isEnabled());
+        const QString ini = QCoreApplication::applicationDirPath() + QStringLiteral("/TALY.ini");
+        QVERIFY(writeAll(ini + QStringLiteral(".child"), readAll(ini))); // the settings after start-up
+        QCOMPARE(clickAndRun(w), 0);
+        BoxRecorder::uninstall();
+        QCOMPARE(boxes.texts(), QStringList{});
+    }
+};
+
+QTEST_MAIN(tst_SelfUpdate)
+#include "tst_selfupdate.moc"
