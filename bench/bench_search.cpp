@@ -18,6 +18,7 @@
 #include "locate/drivelist.h"
 #include "locate/drivesearch.h"
 #include "locate/monthhistory.h"
+#include "locate/session.h"
 #include "tests/support/claimset10writer.h"
 #include "tests/support/monthlist.h"
 #include "tests/support/xmlclaimwriter.h"
@@ -63,6 +64,7 @@ class QuietHost : public Host {
     void hideStatus() override {}
     void processEvents() override { ++events; }
     bool quitRequested() const override { return false; }
+    void waitForProcess(QProcess& process) override { process.waitForFinished(-1); }
     void setBusy(bool) override {}
     int events = 0;
 
@@ -207,7 +209,9 @@ int searchChild(const QString& root, const QString& program) {
     const qint64 before = readChars();
     QElapsedTimer t;
     t.start();
-    CsearchClick(host, months, disk, program, &counters);
+    Session session;
+    session.programFolder = program;
+    CsearchClick(session, host, months, disk, &counters);
     const qint64 ms = t.nsecsElapsed();
     const qint64 read = readChars() - before;
     std::printf("%lld %ld %lld %lld %lld %lld %lld %d\n", static_cast<long long>(ms), peakKb(),

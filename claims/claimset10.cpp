@@ -1,7 +1,5 @@
 #include "claims/claimset10.h"
 
-#include "platform/regularfile.h"
-
 #include "claims/percent.h"
 #include "core/casetypes.h"
 #include "core/conditions.h"
@@ -10,6 +8,7 @@
 #include "core/indicatortable.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "platform/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,9 +47,11 @@ class RecordFile {
   public:
     RecordFile(const QString& folder, const QString& name, qint64 recordLength)
         : m_file(findFileIgnoreCase(folder, name)), m_length(recordLength) {
-        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            // QFile keeps no errno; whether the name exists tells the two cases apart.
-            if (!QFileInfo::exists(m_file.fileName())) throw Error("File not found");
+        // Only a regular file: a FIFO or a device of the name would hold the read for good, and
+        // counts as missing.
+        if (!platform::openRegularFile(m_file, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            const QFileInfo info(m_file.fileName());
+            if (!info.isDir() && !platform::isRegularFile(info.filePath())) throw Error("File not found");
             throw Error("File access denied");
         }
         m_records = m_file.size() / m_length;

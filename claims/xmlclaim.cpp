@@ -192,6 +192,7 @@ class FlushingHost : public Host {
     void hideStatus() override { m_host.hideStatus(); }
     void processEvents() override { m_host.processEvents(); }
     bool quitRequested() const override { return m_host.quitRequested(); }
+    void waitForProcess(QProcess& p) override { m_host.waitForProcess(p); }
     void setBusy(bool b) override { m_host.setBusy(b); }
 
   private:

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "platform/memory.h"
+#include "platform/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -107,8 +108,9 @@ XmlScanState::XmlScanState(QByteArray bytes) : m_data(std::move(bytes)) {
 
 XmlScanState XmlScanState::load(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!QFileInfo::exists(path)) throw Error("File not found");
+    // Only a regular file: anything else (a FIFO would wait for a writer) counts as missing.
+    if (!platform::openRegularFile(file, QIODevice::ReadOnly)) {
+        if (!QFileInfo(path).isDir() && !platform::isRegularFile(path)) throw Error("File not found");
         throw Error("File access denied");
     }
     // Read, not mapped: a claim file on a stick pulled out or a share cut off during the read

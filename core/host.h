@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+class QProcess;
+
 namespace taly {
 
 // What the core needs of the window: message boxes, the header labels, the progress bar,
@@ -32,6 +34,9 @@ class Host {
 
     virtual void processEvents() = 0;
     virtual bool quitRequested() const = 0; // the application has been told to terminate
+    // Blocks until the started process has ended or the application has been told to
+    // terminate, handling window messages meanwhile; it never spins.
+    virtual void waitForProcess(QProcess& process) = 0;
 
     // While busy, no command control takes input. Calls nest.
     virtual void setBusy(bool busy) = 0;

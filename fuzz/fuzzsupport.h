@@ -38,6 +38,7 @@ class QuietHost : public Host {
     void hideStatus() override {}
     void processEvents() override {}
     bool quitRequested() const override { return false; }
+    void waitForProcess(QProcess&) override {} // the readers start no process
     void setBusy(bool) override {}
 };
 

@@ -197,12 +197,17 @@ void TFindex::FormCreate() {
     // Tells the replacement mode that a window of this folder runs; never waited for.
     m_runLock.holdShared(folder);
 
-    // Failures here are passed over: a folder that cannot be made shows up when it is used.
-    const QString update = folder + QStringLiteral("Update"), temp = folder + QStringLiteral("temp");
+    // Failures here are passed over: a folder that cannot be made shows up when it is used
+    // (a run without a temp folder of its own says so at its first extraction).
+    m_session.tempName = m_tempSlot.acquire(folder) ? m_tempSlot.name() : QString();
+    const QString update = folder + QStringLiteral("Update");
     QDir().mkpath(update);
-    QDir().mkpath(temp);
     platform::setHiddenAttribute(update);
-    platform::setHiddenAttribute(temp);
+    if (!m_session.tempName.isEmpty()) {
+        const QString temp = folder + m_session.tempName;
+        QDir().mkpath(temp);
+        platform::setHiddenAttribute(temp);
+    }
     const QString leftover = downloadedExecutable(folder);
     if (QFile::exists(leftover)) QFile::remove(leftover);
 
@@ -291,6 +296,20 @@ void TFindex::LoadConditions() {
 }
 void TFindex::SaveConditions() {
     m_session.conditions.SaveConditions(m_session.settingsFile(), m_session.department);
+}
+
+QString TFindex::currentErrorText() {
+    try {
+        throw;
+    } catch (const taly::Error& e) {
+        return fromBig5(e.message());
+    } catch (const std::bad_alloc&) {
+        return QString::fromUtf8("記憶體不足,無法完成這項作業(檔案可能太大),作業已停止");
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QString::fromUtf8("發生未預期的錯誤,作業已停止");
+    }
 }
 
 void TFindex::showError(const QString& text) {

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "locate/session.h"
+#include "locate/tempfolder.h"
 #include "platform/runlock.h"
 #include "update/updateclick.h"
 #include "update/versioncheck.h"
@@ -103,6 +104,9 @@ class TFindex : public QWidget {
     template <class F> void fired(F&& handler);
     void rethrowStartError();
     void showError(const QString& text);
+    // The error box's text for the exception being handled: the core's message, a plain word
+    // when memory ran out (a claim file larger than the memory there is), or what it says.
+    static QString currentErrorText();
     // For handlers that run inside a Qt call that must not see an exception (the table's
     // commit of an in-place edit): the error box comes once that call has returned.
     template <class F> void guardedLater(F&& handler);
@@ -110,6 +114,7 @@ class TFindex : public QWidget {
 
     std::unique_ptr<Ui::Findex> m_ui;
     taly::Session m_session;
+    taly::TempSlot m_tempSlot; // the run's own temp folder, held while the window lives
     std::unique_ptr<taly::gui::WidgetHost> m_host;
     QString m_givenFolder;
     const taly::platform::Volumes* m_volumes = nullptr;
@@ -122,10 +127,8 @@ class TFindex : public QWidget {
 template <class F> void TFindex::guarded(F&& handler) {
     try {
         handler();
-    } catch (const taly::Error& e) {
-        showError(taly::text::fromBig5(e.message()));
-    } catch (const std::exception& e) {
-        showError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showError(currentErrorText());
     }
 }
 
@@ -141,9 +144,7 @@ template <class F> void TFindex::fired(F&& handler) {
 template <class F> void TFindex::guardedLater(F&& handler) {
     try {
         handler();
-    } catch (const taly::Error& e) {
-        showErrorLater(taly::text::fromBig5(e.message()));
-    } catch (const std::exception& e) {
-        showErrorLater(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showErrorLater(currentErrorText());
     }
 }

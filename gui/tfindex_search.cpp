@@ -64,5 +64,5 @@ void TFindex::CDiskListClickCheck() {
 void TFindex::CsearchClick() {
     const DiskListAdapter disks(m_ui->CDiskList);
     gui::MonthListView months(m_ui->CmonthList);
-    taly::CsearchClick(*m_host, months, disks, m_session.programFolder);
+    taly::CsearchClick(m_session, *m_host, months, disks);
 }

@@ -4,7 +4,9 @@
 #include "gui/messageboxes.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 
 namespace taly::gui {
@@ -75,6 +77,22 @@ void WidgetHost::hideStatus() {
 
 void WidgetHost::processEvents() {
     QCoreApplication::processEvents();
+}
+
+// The event loop sleeps until a window message arrives or the process's end is noticed.
+void WidgetHost::waitForProcess(QProcess& process) {
+    if (m_quit || process.state() == QProcess::NotRunning) return;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QEventLoop* const outer = m_wait;
+    m_wait = &loop;
+    loop.exec();
+    m_wait = outer;
+}
+
+void WidgetHost::requestQuit() {
+    m_quit = true;
+    if (m_wait) m_wait->quit();
 }
 
 void WidgetHost::setBusy(bool busy) {

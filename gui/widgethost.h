@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 
+class QEventLoop;
 class QLabel;
 class QProgressBar;
 class QWidget;
@@ -45,7 +46,9 @@ class WidgetHost : public Host {
 
     void processEvents() override;
     bool quitRequested() const override { return m_quit; }
-    void requestQuit() { m_quit = true; }
+    void waitForProcess(QProcess& process) override;
+    // Also ends a wait for a process.
+    void requestQuit();
 
     // Disables every command control and the table's editing; the calls nest, and the last
     // one ending gives every control back the state it is meant to have.
@@ -63,6 +66,7 @@ class WidgetHost : public Host {
     Widgets m_w;
     ProgressState m_progress;
     bool m_quit = false;
+    QEventLoop* m_wait = nullptr;
     int m_depth = 0;
     QHash<QWidget*, bool> m_wanted;
     QAbstractItemView::EditTriggers m_tableTriggers;

@@ -1,18 +1,19 @@
 #include "locate/claimcommands.h"
 
-#include "core/errors.h"
-#include "core/host.h"
-#include "locate/session.h"
-#include "core/settings.h"
-#include "core/text.h"
 #include "claims/claimset10.h"
 #include "claims/xmlclaim.h"
-#include "locate/zipprobe.h"
+#include "core/errors.h"
+#include "core/host.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "locate/claimdata.h"
 #include "locate/monthhistory.h"
 #include "locate/paths.h"
+#include "locate/session.h"
 #include "locate/sevenzip.h"
 #include "locate/tempfolder.h"
 #include "locate/unzipper.h"
+#include "locate/zipprobe.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,26 +40,9 @@ void readXml(Session& s, const CountOptions& options, Host& host, const QString&
 void unzipIntoTemp(Session& s, Host& host, const QString& archive, const QString& mask) {
     Unzipper zip;
     zip.open(archive);
-    zip.extract(s.claimDataFolder, mask);
+    zip.extractClaimData(s.claimDataFolder, mask);
     host.processEvents();
     zip.close();
-}
-
-// The claim data in one folder of an extracted archive: a totfa.10 makes it a .10 set, else
-// the first *.XML in listing order that passes the header probe. Subfolders are not looked at.
-ClaimKind findClaimData(const QString& folder, QString& xmlPath) {
-    if (!paths::findFileNamed(folder, QStringLiteral("totfa.10")).isEmpty()) return ClaimKind::Set10;
-    const QStringList entries = QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    QByteArray month;
-    for (const QString& name : entries) {
-        if (paths::extensionOf(name) != kXml) continue;
-        if (ProbeXmlClaim(folder + name, month)) {
-            xmlPath = folder + name;
-            return ClaimKind::Xml;
-        }
-    }
-    return ClaimKind::Archive;
 }
 
 // The first of the set's three files that the folder lacks, as its message; empty when all
@@ -92,7 +76,7 @@ void CresetClick(Session& session, const CountOptions& options, Host& host, cons
     QString path = fileText;
     if (ext == kZip) {
         QByteArray month; // the reader shows the month it reads
-        if (!ProbeArchive(fileText, session.programFolder, host, kind, month, path)) {
+        if (!ProbeArchive(fileText, session, host, kind, month, path)) {
             host.errorBox(text::big5("檔案內未含申報檔資料"));
             return;
         }
@@ -132,7 +116,7 @@ void CopenClick(Session& session, const CountOptions& options, Host& host, Month
         kind = ClaimKind::Archive;
         controls.setFileText(pickedPath);
         session.claimDataFolder = session.tempFolder();
-        ResetTempFolder(session.programFolder);
+        ResetTempFolder(session);
         if (ext == kZip)
             unzipIntoTemp(session, host, pickedPath, QStringLiteral("*.*"));
         else if (!ExtractWith7Zip(session, host, pickedPath))
@@ -140,7 +124,8 @@ void CopenClick(Session& session, const CountOptions& options, Host& host, Month
     }
 
     if (kind == ClaimKind::Archive) {
-        kind = findClaimData(session.claimDataFolder, xmlPath);
+        QByteArray month; // taken below, once the data is checked
+        kind = FindClaimData(session.claimDataFolder, month, xmlPath);
         if (kind == ClaimKind::Archive) {
             host.errorBox(text::big5("檔案內未含申報檔資料"));
             return;
@@ -190,7 +175,7 @@ void CmonthListClick(Session& session, const CountOptions& options, Host& host, 
     if (ext == kZip) {
         controls.setFileText(path);
         session.claimDataFolder = session.tempFolder();
-        ResetTempFolder(session.programFolder);
+        ResetTempFolder(session);
         unzipIntoTemp(session, host, path, QStringLiteral("*.10"));
     } else if (ext == kXml) {
         controls.setFileText(path);
@@ -199,7 +184,7 @@ void CmonthListClick(Session& session, const CountOptions& options, Host& host, 
         // recalculation finds its set as the open command did.
         controls.setFileText(path);
         session.claimDataFolder = session.tempFolder();
-        ResetTempFolder(session.programFolder);
+        ResetTempFolder(session);
         if (!ExtractWith7Zip(session, host, path)) return;
     } else {
         session.claimDataFolder = paths::withTrailingSeparator(path);

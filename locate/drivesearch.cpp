@@ -9,6 +9,7 @@
 #include "locate/drivelist.h"
 #include "locate/monthhistory.h"
 #include "locate/paths.h"
+#include "locate/session.h"
 #include "locate/tempfolder.h"
 #include "locate/zipprobe.h"
 
@@ -54,10 +55,9 @@ QByteArray join(const QByteArray& folder, const QByteArray& name) {
 
 } // namespace
 
-DriveSearch::DriveSearch(Host& host, MonthList& months, const IniFile& ini, QString programFolder,
+DriveSearch::DriveSearch(Host& host, MonthList& months, const IniFile& ini, const Session& session,
                          SearchCounters* counters)
-    : m_host(host), m_months(months), m_ini(ini), m_programFolder(std::move(programFolder)),
-      m_counters(counters) {
+    : m_host(host), m_months(months), m_ini(ini), m_session(session), m_counters(counters) {
     m_sincePump.start();
 }
 
@@ -136,7 +136,7 @@ void DriveSearch::scan(const QString& folder, const QByteArray& native) {
                 } else if (zip) {
                     QByteArray month;
                     if (m_counters) ++m_counters->zipsProbed;
-                    if (ProbeArchiveForSearch(path, m_programFolder, m_host, month,
+                    if (ProbeArchiveForSearch(path, m_session, m_host, month,
                                               m_counters ? &m_counters->xmlBytesRead : nullptr))
                         record(month, path);
                     if (m_host.quitRequested()) throw Stop{};
@@ -161,7 +161,7 @@ void DriveSearch::scan(const QString& folder, const QByteArray& native) {
     m_host.stepProgress();
 }
 
-void CsearchClick(Host& host, MonthList& months, const DiskList& disks, const QString& programFolder,
+void CsearchClick(const Session& session, Host& host, MonthList& months, const DiskList& disks,
                   SearchCounters* counters) {
     // Csearch and every command that touches temp, the claim data or the month history wait
     // until the search ends; the drive list stays open.
@@ -172,10 +172,10 @@ void CsearchClick(Host& host, MonthList& months, const DiskList& disks, const QS
     } status{host};
     host.showStatus(text::big5("搜尋需要一段時間,請耐心等候!"));
 
-    const IniFile ini(settingsPath(programFolder));
+    const IniFile ini(session.settingsFile());
     ini.eraseSection(kMonthSection);
-    ResetTempFolder(programFolder);
-    DriveSearch search(host, months, ini, programFolder, counters);
+    ResetTempFolder(session);
+    DriveSearch search(host, months, ini, session, counters);
     if (!search.pump()) return;
     months.clear();
     host.setProgressPosition(0);

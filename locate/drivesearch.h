@@ -12,6 +12,7 @@ class DiskList;
 class Host;
 class IniFile;
 class MonthList;
+struct Session;
 
 // What one search met, for the benchmark.
 struct SearchCounters {
@@ -29,7 +30,7 @@ struct SearchCounters {
 // stops at once.
 class DriveSearch {
   public:
-    DriveSearch(Host& host, MonthList& months, const IniFile& ini, QString programFolder,
+    DriveSearch(Host& host, MonthList& months, const IniFile& ini, const Session& session,
                 SearchCounters* counters = nullptr);
 
     // The drive's folder and everything below it that lies on the same mount. folder is a
@@ -50,7 +51,7 @@ class DriveSearch {
     Host& m_host;
     MonthList& m_months;
     const IniFile& m_ini;
-    QString m_programFolder;
+    const Session& m_session;
     SearchCounters* m_counters;
     platform::MountId m_mount;
     bool m_haveMount = false;
@@ -61,7 +62,8 @@ class DriveSearch {
 // The search command: the month history is erased and rebuilt from the ticked drives, in list
 // order, each tick read when its drive's turn comes. "搜尋完畢" closes it; an error ends it
 // with the controls restored and what was found kept, and goes on to the caller.
-void CsearchClick(Host& host, MonthList& months, const DiskList& disks, const QString& programFolder,
+// The run's temp folder and settings file are those of session; nothing else of it changes.
+void CsearchClick(const Session& session, Host& host, MonthList& months, const DiskList& disks,
                   SearchCounters* counters = nullptr);
 
 } // namespace taly

@@ -57,8 +57,8 @@ QString withTrailingSeparator(const QString& folder) {
 QString findFileNamed(const QString& folder, const QString& name) {
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-    for (const QFileInfo& e : entries)
-        if (equalsIgnoreAsciiCase(e.fileName(), name)) return e.fileName();
+    for (const QFileInfo& e : entries) // a FIFO or device of the name is no file to read
+        if (e.isFile() && equalsIgnoreAsciiCase(e.fileName(), name)) return e.fileName();
     return {};
 }
 

@@ -27,8 +27,12 @@ struct Session {
     // with; empty: nothing downloaded passes.
     QByteArray updatePublicKey;
 
+    // The run's own temp folder in the program folder (see TempSlot); empty when it has none.
+    QString tempName = QStringLiteral("temp");
+
     QString settingsFile() const { return settingsPath(programFolder); }
-    QString tempFolder() const { return programFolder + QStringLiteral("temp/"); }
+    // With a trailing separator; empty when the run has no temp folder.
+    QString tempFolder() const { return tempName.isEmpty() ? QString() : programFolder + tempName + u'/'; }
 };
 
 } // namespace taly

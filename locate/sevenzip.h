@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace taly {
 
@@ -9,6 +10,9 @@ struct Session;
 
 // The 7-Zip program in the program folder (Find7Zip says which one runs).
 QString sevenZipProgram(const QString& programFolder);
+
+// The 7-Zip command line that extracts what can be claim data of archivePath into outputFolder.
+QStringList sevenZipArguments(const QString& outputFolder, const QString& archivePath);
 
 // Extracts an archive of a format other than zip with the 7-Zip program into the claim-data
 // folder (the just-emptied temp folder), keeping the window responsive while it runs, and

@@ -2,21 +2,33 @@
 
 #include "core/errors.h"
 #include "core/text.h"
+#include "locate/claimnames.h"
+#include "locate/paths.h"
+#include "platform/regularfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace taly {
 
 namespace {
+
+// Claim months are far below this; a larger archive is a damaged or a hostile one.
+constexpr zip_uint64_t kMaxExtracted = zip_uint64_t(4) << 30;
+// Free space that an extraction leaves on its volume: a twentieth of the volume, within these.
+constexpr qint64 kMinMargin = qint64(8) << 20;
+constexpr qint64 kMaxMargin = qint64(1) << 30;
 
 QByteArray pathForMessage(const QString& path) {
     if (auto b = text::toBig5(path)) return *b;
@@ -39,7 +51,7 @@ zip_int64_t fileSourceCallback(void* userdata, void* data, zip_uint64_t len, zip
     auto* s = static_cast<FileSource*>(userdata);
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
-        if (!s->file.isOpen() && !s->file.open(QIODevice::ReadOnly)) {
+        if (!s->file.isOpen() && !platform::openRegularFile(s->file, QIODevice::ReadOnly)) {
             zip_error_set(&s->error, ZIP_ER_OPEN, 0);
             return -1;
         }
@@ -130,7 +142,8 @@ bool wildcardMatch(const QString& name, const QString& mask) {
 // Writes one entry beside its target under a name of our own and renames it over the target
 // only when every byte has been read and checked, so a damaged entry leaves no half file and
 // does not destroy an earlier file of the same name.
-bool extractEntry(zip* archive, zip_uint64_t index, const QString& target, const QDir& base) {
+bool extractEntry(zip* archive, zip_uint64_t index, zip_uint64_t declared, const QString& target,
+                  const QDir& base) {
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> in(zip_fopen_index(archive, index, 0), &zip_fclose);
     if (!in) return false; // encrypted, unknown method, damaged header
 
@@ -147,6 +160,7 @@ bool extractEntry(zip* archive, zip_uint64_t index, const QString& target, const
     bool ok = true;
     static constexpr qint64 kBlock = 64 * 1024;
     QByteArray buffer(kBlock, Qt::Uninitialized);
+    zip_uint64_t done = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(in.get(), buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
         if (n < 0) { // includes a CRC mismatch, reported at the end of the data
@@ -154,6 +168,11 @@ bool extractEntry(zip* archive, zip_uint64_t index, const QString& target, const
             break;
         }
         if (n == 0) break;
+        done += static_cast<zip_uint64_t>(n);
+        if (done > declared) { // more than the room was checked for: a damaged entry
+            ok = false;
+            break;
+        }
         if (out.write(buffer.constData(), n) != n) {
             ok = false;
             break;
@@ -180,17 +199,24 @@ Unzipper::~Unzipper() {
 void Unzipper::open(const QString& archivePath) {
     close();
     const QFileInfo info(archivePath);
-    if (!info.exists()) fail("Archive not found: ", archivePath);
     if (info.isDir()) fail("Not a zip archive (a folder): ", archivePath);
-    if (info.size() == 0) fail("Archive is empty: ", archivePath);
+    // A FIFO, socket or device is no archive and counts as missing: opening a FIFO the plain
+    // way would wait for a writer for good.
+    if (!platform::isRegularFile(archivePath)) fail("Archive not found: ", archivePath);
 
     auto* source = new FileSource;
     source->file.setFileName(archivePath);
     zip_error_init(&source->error);
-    if (!source->file.open(QIODevice::ReadOnly)) {
+    if (!platform::openRegularFile(source->file, QIODevice::ReadOnly)) {
+        const bool regular = platform::isRegularFile(archivePath);
         zip_error_fini(&source->error);
         delete source;
-        fail("Cannot read archive: ", archivePath);
+        fail(regular ? "Cannot read archive: " : "Archive not found: ", archivePath);
+    }
+    if (source->file.size() == 0) {
+        zip_error_fini(&source->error);
+        delete source;
+        fail("Archive is empty: ", archivePath);
     }
     zip_error_t error;
     zip_error_init(&error);
@@ -224,12 +250,27 @@ void Unzipper::open(const QString& archivePath) {
 }
 
 int Unzipper::extract(const QString& baseFolder, const QString& mask) {
+    return extractWhere(baseFolder, mask, false);
+}
+
+int Unzipper::extractClaimData(const QString& baseFolder, const QString& mask) {
+    return extractWhere(baseFolder, mask, true);
+}
+
+int Unzipper::extractWhere(const QString& baseFolder, const QString& mask, bool claimDataOnly) {
     if (!m_archive) throw Error("No archive is open");
     QDir base(baseFolder);
     if (!base.exists() && !QDir().mkpath(baseFolder)) fail("Cannot create folder ", baseFolder);
     const QString basePath = QDir::cleanPath(base.absolutePath());
 
-    int written = 0;
+    // What is to be written, in archive order. Every entry counts towards the room needed,
+    // also one that a later entry of its name replaces.
+    struct Planned {
+        zip_uint64_t index;
+        QString name;
+        zip_uint64_t size;
+    };
+    QList<Planned> plan;
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -238,10 +279,49 @@ int Unzipper::extract(const QString& baseFolder, const QString& mask) {
         if (!raw) continue;
         const QString name = flatName(decodeName(QByteArray(raw), QByteArray(read ? read : raw)));
         if (name.isEmpty() || !matchesMask(name, mask)) continue;
-        const QString target = base.filePath(name);
-        if (QDir::cleanPath(QFileInfo(target).absolutePath()) != basePath)
+        if (claimDataOnly && !isClaimDataName(name)) continue;
+        if (QDir::cleanPath(QFileInfo(base.filePath(name)).absolutePath()) != basePath)
             continue; // never outside the base folder
-        if (extractEntry(m_archive, index, target, base)) ++written;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
+        plan.append({index, name, st.size});
+    }
+
+    zip_uint64_t total = 0;
+    for (const Planned& p : plan) {
+        if (p.size > kMaxExtracted - total)
+            throw ExtractionRefused(text::big5("壓縮檔內的檔案解壓縮後合計超過4GB,不予解壓縮:") +
+                                    pathForMessage(QDir::toNativeSeparators(m_path)));
+        total += p.size;
+    }
+    const QStorageInfo volume(basePath);
+    const qint64 available = volume.bytesAvailable();
+    if (volume.isValid() && available >= 0) {
+        const qint64 margin = std::clamp<qint64>(volume.bytesTotal() / 20, kMinMargin, kMaxMargin);
+        if (static_cast<qint64>(total) > available - margin) {
+            const auto mb = [](qint64 bytes) {
+                return QByteArray::number((std::max<qint64>(bytes, 0) + (1 << 20) - 1) >> 20);
+            };
+            throw ExtractionRefused(text::big5("磁碟空間不足,不予解壓縮(需要") +
+                                    mb(static_cast<qint64>(total) + margin) + text::big5(" MB,可用") +
+                                    mb(available) + text::big5(" MB):") +
+                                    pathForMessage(QDir::toNativeSeparators(m_path)));
+        }
+    }
+
+    // A name is one file whatever its letter case: a file written replaces the one there under
+    // another case, as a later entry of the very same name does.
+    QHash<QString, QString> present;
+    for (const QString& e : base.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        present.insert(paths::upperAscii(e), e);
+    int written = 0;
+    for (const Planned& p : plan) {
+        if (!extractEntry(m_archive, p.index, p.size, base.filePath(p.name), base)) continue;
+        ++written;
+        QString& there = present[paths::upperAscii(p.name)];
+        if (!there.isEmpty() && there != p.name) QFile::remove(base.filePath(there));
+        there = p.name;
     }
     return written;
 }

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "core/errors.h"
+
 #include <QString>
 #include <QStringList>
 
 struct zip;
 
 namespace taly {
+
+// An archive whose entries are too large to extract: its message says why. Unlike an archive
+// that cannot be read, it is never taken for one without claim data.
+class ExtractionRefused : public Error {
+  public:
+    using Error::Error;
+};
 
 // The window's zip reader (CunZip). It flattens what it extracts: the folder part of every
 // entry name is dropped, so each file lands directly in the base folder, a later entry of a
@@ -23,9 +32,16 @@ class Unzipper {
     // unreadable. An archive already open is closed first.
     void open(const QString& archivePath);
     // Extracts the entries whose file name matches mask ("*.*" is every entry; "*" and "?"
-    // are wildcards, letters match in either case) into baseFolder. Returns the number of
-    // files written. Raises when nothing is open.
+    // are wildcards, letters match in either case) into baseFolder. Names that differ only in
+    // letter case are one file, as on the clinics' file systems: the later entry replaces the
+    // earlier. Before anything is written, raises ExtractionRefused when what is to be written
+    // exceeds 4 GiB in all or would not leave a margin free on baseFolder's volume; no entry
+    // writes more than it declares. Returns the number of files written. Raises when nothing
+    // is open.
     int extract(const QString& baseFolder, const QString& mask);
+    // The same for the entries that can be claim data (isClaimDataName) alone: nothing else of
+    // an archive is ever written.
+    int extractClaimData(const QString& baseFolder, const QString& mask);
     void close();
     // The names the entries would land under (flatName), in archive order, those that would
     // not be written left out. Reads only the archive's directory. Raises when nothing is open.
@@ -42,6 +58,8 @@ class Unzipper {
     static QString decodeName(const QByteArray& raw, const QByteArray& libzipReading);
 
   private:
+    int extractWhere(const QString& baseFolder, const QString& mask, bool claimDataOnly);
+
     zip* m_archive = nullptr;
     QString m_path;
 };

@@ -7,10 +7,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace taly;
@@ -52,7 +54,37 @@ class tst_WidgetHost : public QObject {
     void progressBar();
     void statusAndLabels();
     void boxes();
+    void waitForProcess_data();
+    void waitForProcess();
 };
+
+// The wait for a process handles window messages and ends with the process, or when the
+// window is closed while it runs; it spins on nothing meanwhile.
+void tst_WidgetHost::waitForProcess_data() {
+    QTest::addColumn<bool>("close");
+    QTest::newRow("the process ends") << false;
+    QTest::newRow("the window is closed") << true;
+}
+
+void tst_WidgetHost::waitForProcess() {
+    QFETCH(bool, close);
+    gui::WidgetHost& host = m_w->host();
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), close ? QStringLiteral("exec sleep 60")
+                                                                          : QStringLiteral("sleep 0.3")});
+    QVERIFY(process.waitForStarted());
+    bool messageHandled = false;
+    QTimer::singleShot(0, m_w.get(), [&] {
+        messageHandled = true;
+        if (close) m_w->close();
+    });
+    host.waitForProcess(process);
+    QVERIFY(messageHandled);
+    QCOMPARE(process.state() == QProcess::NotRunning, !close);
+    QCOMPARE(host.quitRequested(), close);
+    process.kill();
+    process.waitForFinished();
+}
 
 void tst_WidgetHost::busyNestsAndRestores() {
     gui::WidgetHost& host = m_w->host();

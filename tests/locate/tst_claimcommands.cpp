@@ -547,7 +547,8 @@ class tst_ClaimCommands : public QObject {
         QCOMPARE(readAll(ini()), iniBefore); // a reopen changes no entry
     }
 
-    // The zip branch extracts *.10 only, and the recalculation then extracts everything again.
+    // The zip branch extracts *.10 only, and the recalculation then extracts again, claim data
+    // alone.
     void reopenZipExtractsTwice() {
         zip(claims() + u"a.zip"_s, setEntries("", {"11314", 1, 0}) << zipEntry("notes.txt", "x"));
         IniFile(ini()).writeString(kMonthSection, "11314", (claims() + u"a.zip"_s).toUtf8());
@@ -557,7 +558,7 @@ class tst_ClaimCommands : public QObject {
         };
         reopen("11314");
         QCOMPARE(afterFirst, (QStringList{u"dtlfa.10"_s, u"ordfa.10"_s, u"totfa.10"_s}));
-        QVERIFY(QFileInfo::exists(temp() + u"notes.txt"_s));
+        QVERIFY(!QFileInfo::exists(temp() + u"notes.txt"_s));
         QCOMPARE(m_host.processEventsCalls, 2);
     }
 

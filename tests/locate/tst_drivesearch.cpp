@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "locate/drivelist.h"
 #include "locate/drivesearch.h"
+#include "locate/session.h"
 #include "platform/folderlisting.h"
 #include "tests/support/claimset10writer.h"
 #include "tests/support/fakevolumes.h"
@@ -116,14 +117,19 @@ class tst_DriveSearch : public QObject {
     RecordingHost m_host;
     SortedMonthList m_months;
 
+    Session m_session;
     QString ini() const { return m_prog + u"TALY.ini"_s; }
+    const Session& session() {
+        m_session.programFolder = m_prog;
+        return m_session;
+    }
     QString at(const QString& rel) const { return rel.isEmpty() ? m_root : m_root + u'/' + rel; }
 
     // Searches the tree as the one ticked drive.
     void search(const QString& drive = QString()) {
         Disks disks;
         disks.items.append({drive.isEmpty() ? m_root : drive, true});
-        CsearchClick(m_host, m_months, disks, m_prog);
+        CsearchClick(session(), m_host, m_months, disks);
     }
 
   private Q_SLOTS:
@@ -466,7 +472,7 @@ void tst_DriveSearch::unreadableTotfaEndsTheSearch() {
     disks.items = {{m_root, true}, {second, true}, {m_dir.filePath(u"third"_s), true}};
     test::PermissionsChecked checked;
     QVERIFY(checked.ok());
-    QVERIFY_THROWS_EXCEPTION(Error, CsearchClick(m_host, m_months, disks, m_prog));
+    QVERIFY_THROWS_EXCEPTION(Error, CsearchClick(session(), m_host, m_months, disks));
     QCOMPARE(m_months.items, Labels{"11601"});
     QCOMPARE(readAll(ini()), section({{"11601", at(u"good"_s)}}));
     QVERIFY(m_host.boxes.isEmpty());
@@ -504,7 +510,7 @@ void tst_DriveSearch::closingTheWindowStopsAtOnce() {
     m_host.onProcessEvents = [&] {
         if (m_host.statusCaption.contains(second.toUtf8())) m_host.quit = true;
     };
-    CsearchClick(m_host, m_months, disks, m_prog);
+    CsearchClick(session(), m_host, m_months, disks);
     QCOMPARE(m_months.items, Labels{"11801"});
     QVERIFY(m_host.boxes.isEmpty());
     QVERIFY(!m_host.statusVisible);
@@ -519,7 +525,7 @@ void tst_DriveSearch::tickChangedDuringTheSearchCounts() {
     Disks disks;
     disks.items = {{m_root, true}, {second, true}};
     m_host.onProcessEvents = [&] { disks.items[1].ticked = false; };
-    CsearchClick(m_host, m_months, disks, m_prog);
+    CsearchClick(session(), m_host, m_months, disks);
     QCOMPARE(m_months.items, Labels{"11901"});
     QCOMPARE(m_host.statusHistory,
              (QList<QByteArray>{b5("搜尋需要一段時間,請耐心等候!"),
@@ -533,7 +539,7 @@ void tst_DriveSearch::nothingTicked() {
     m_months.add("11401");
     Disks disks;
     disks.items = {{m_root, false}};
-    CsearchClick(m_host, m_months, disks, m_prog);
+    CsearchClick(session(), m_host, m_months, disks);
     QVERIFY(m_months.items.isEmpty());
     QCOMPARE(readAll(ini()), QByteArray("[CheckItem]\r\nnoC1=1\r\n"));
     QVERIFY(QFileInfo(m_prog + u"temp"_s).isDir());

@@ -7,10 +7,15 @@
 #include "tests/support/testutil.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
+
+#include <signal.h>
 
 using namespace taly;
 using namespace Qt::StringLiterals;
@@ -59,7 +64,7 @@ class tst_SevenZip : public QObject {
     // What the open command does before it hands an archive over.
     bool extract(const QString& archive) {
         m_session.claimDataFolder = temp();
-        ResetTempFolder(m_session.programFolder);
+        ResetTempFolder(m_session);
         return ExtractWith7Zip(m_session, m_host, archive);
     }
 
@@ -146,8 +151,51 @@ class tst_SevenZip : public QObject {
             writeScript(m_session.programFolder + u"7zz"_s,
                         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"));
         QVERIFY(extract(u"/claims/a b.7z"_s));
-        QCOMPARE(readAll(m_session.programFolder + u"args"_s),
-                 "x\n-o" + temp().chopped(1).toUtf8() + "\n-r\n-aoa\n-spd\n--\n/claims/a b.7z\n");
+        QByteArray expected = "x\n-o" + temp().chopped(1).toUtf8() + "\n-r\n-aoa\n-ssc-\n";
+        for (const char* n : {"totfa.10", "dtlfa.10", "ordfa.10", "*.xml"})
+            expected += QByteArray("-i!") + n + "\n";
+        for (const char* n : {"totfa.10", "dtlfa.10", "ordfa.10", "*.xml"})
+            expected += QByteArray("-x!") + n + "/*\n-x!*/" + n + "/*\n";
+        QCOMPARE(readAll(m_session.programFolder + u"args"_s), expected + "--\n/claims/a b.7z\n");
+    }
+
+    // Only what can be claim data comes out, at any depth and in any letter case; nothing
+    // below a folder named like claim data does.
+    void onlyClaimDataComesOut() {
+        QVERIFY(makeSet(src() + u"/a/b"_s));
+        QVERIFY(QFile::rename(src() + u"/a/b/totfa.10"_s, src() + u"/a/b/TOTFA.10"_s));
+        for (const QString& f : {u"a/junk.bin"_s, u"readme.txt"_s, u"a/b/totfa.10.bak"_s, u"c/claim.Xml"_s,
+                                 u"d.xml/inner.txt"_s, u"d.xml/sub/deeper.bin"_s, u"e/ordfa.10/x.bin"_s}) {
+            QVERIFY(QDir().mkpath(QFileInfo(src() + u"/"_s + f).path()));
+            QVERIFY(writeAll(src() + u"/"_s + f, "x"));
+        }
+        QVERIFY(pack(m_root + u"/x.7z"_s, src(), {u"a"_s, u"c"_s, u"d.xml"_s, u"e"_s, u"readme.txt"_s}));
+        QVERIFY(extract(m_root + u"/x.7z"_s));
+        QStringList files;
+        QDirIterator it(temp(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next().mid(temp().size());
+        files.sort();
+        QCOMPARE(files,
+                 (QStringList{u"a/b/TOTFA.10"_s, u"a/b/dtlfa.10"_s, u"a/b/ordfa.10"_s, u"c/claim.Xml"_s}));
+        QCOMPARE(m_session.claimDataFolder, temp() + u"a/b/"_s);
+    }
+
+    // The wait is one: it sleeps until 7-Zip ends, handling window messages meanwhile, and
+    // does not come back to look every few milliseconds.
+    void waitBlocksWithoutPolling() {
+        QFile::remove(m_session.programFolder + u"7zz"_s);
+        QVERIFY(writeScript(m_session.programFolder + u"7zz"_s,
+                            "sleep 0.5\nexec " + kSystem7zz.toUtf8() + " \"$@\"\n"));
+        QVERIFY(makeSet(src() + u"/set"_s));
+        QVERIFY(pack(m_root + u"/x.7z"_s, src(), {u"set"_s}));
+        bool messageHandled = false;
+        QTimer::singleShot(0, [&] { messageHandled = true; });
+        QVERIFY(extract(m_root + u"/x.7z"_s));
+        QVERIFY(messageHandled);
+        QCOMPARE(m_host.waits, 1);
+        QCOMPARE(m_host.processEventsCalls, 1);
+        QCOMPARE(m_session.claimDataFolder, temp() + u"set/"_s);
     }
 
     // 7-Zip failing (damaged archive, password asked without a console) is not judged.
@@ -198,19 +246,23 @@ class tst_SevenZip : public QObject {
     void quitEndsTheWait() {
         QFile::remove(m_session.programFolder + u"7zz"_s);
         QVERIFY(makeSet(temp() + u"late"_s));
-        QVERIFY(writeScript(m_session.programFolder + u"7zz"_s, "sleep 60\n"));
-        int passes = 0;
-        m_host.onProcessEvents = [&] {
-            if (++passes == 3) m_host.quit = true;
-        };
-        QElapsedTimer t;
-        t.start();
+        QVERIFY(writeScript(m_session.programFolder + u"7zz"_s,
+                            "echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 60\n"));
+        // Closing the window once 7-Zip runs.
+        const QString pidFile = m_session.programFolder + u"pid"_s;
+        QTimer::singleShot(0, [&] {
+            for (int i = 0; i < 3000 && readAll(pidFile).trimmed().isEmpty(); ++i)
+                QThread::msleep(10);
+            m_host.requestQuit();
+        });
         m_session.claimDataFolder = temp();
         QVERIFY(ExtractWith7Zip(m_session, m_host, m_root + u"/x.7z"_s));
-        QVERIFY(t.elapsed() < 20000);
-        QCOMPARE(passes, 3);
+        QCOMPARE(m_host.waits, 1);
         QCOMPARE(m_session.claimDataFolder, temp() + u"late/"_s); // the search still runs
         QCOMPARE(m_host.busyDepth, 0);
+        const pid_t pid = readAll(pidFile).trimmed().toInt();
+        QVERIFY(pid > 0);
+        QVERIFY(::kill(pid, 0) != 0); // stopped and gone
     }
 };
 
@@ -289,7 +341,7 @@ class tst_FindClaimSetFolder : public QObject {
         QVERIFY(QDir().mkpath(s.programFolder));
         QVERIFY(QFile::link(kSystem7zz, s.programFolder + u"7zz"_s));
         s.claimDataFolder = s.programFolder + u"temp/"_s;
-        ResetTempFolder(s.programFolder);
+        ResetTempFolder(s);
         RecordingHost host;
         QVERIFY(ExtractWith7Zip(s, host, m_root + u"l.tar"_s));
         QCOMPARE(s.claimDataFolder, s.programFolder + u"temp/"_s);

@@ -1,3 +1,4 @@
+#include "locate/session.h"
 #include "locate/tempfolder.h"
 #include "tests/support/testutil.h"
 
@@ -72,7 +73,9 @@ class tst_TempFolder : public QObject {
         } else if (before == u"file") {
             QVERIFY(writeAll(program + u"temp"_s, "x"));
         }
-        ResetTempFolder(program);
+        Session session;
+        session.programFolder = program;
+        ResetTempFolder(session);
         QVERIFY(QFileInfo(program + u"temp"_s).isDir());
         QVERIFY(QDir(program + u"temp"_s)
                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));

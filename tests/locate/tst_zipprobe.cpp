@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "locate/session.h"
 #include "locate/zipprobe.h"
 #include "tests/support/claimset10writer.h"
 #include "tests/support/recordinghost.h"
@@ -67,7 +68,11 @@ class tst_ZipProbe : public QObject {
 
     QString archive() const { return m_program + u"../claims.zip"_s; }
     QString temp() const { return m_program + u"temp/"_s; }
-    bool probe() { return ProbeArchive(archive(), m_program, m_host, m_kind, m_month, m_xml); }
+    bool probe() {
+        Session session;
+        session.programFolder = m_program;
+        return ProbeArchive(archive(), session, m_host, m_kind, m_month, m_xml);
+    }
     void zip(const QList<ZipEntry>& entries) {
         QString error;
         QVERIFY2(test::writeZip(archive(), entries, &error), qPrintable(error));
@@ -183,7 +188,7 @@ class tst_ZipProbe : public QObject {
     // Hostile names land in temp or nowhere; nothing is written beside it.
     void hostileNamesStayInTemp() {
         QList<ZipEntry> entries = setEntries("../../", "11301");
-        for (const char* n : {"/abs/x", "a\\..\\..\\y", "..", "../"}) {
+        for (const char* n : {"/abs/x.xml", "a\\..\\..\\y.XML", "..", "../"}) {
             ZipEntry e = entry(n, "x");
             e.raw = true;
             entries << e;
@@ -193,8 +198,8 @@ class tst_ZipProbe : public QObject {
         QCOMPARE(QDir(m_program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"temp"_s});
         QCOMPARE(QDir(m_program + u".."_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  (QStringList{u"claims.zip"_s, u"program"_s}));
-        QVERIFY(QFileInfo::exists(temp() + u"x"_s));
-        QVERIFY(QFileInfo::exists(temp() + u"y"_s));
+        QVERIFY(QFileInfo::exists(temp() + u"x.xml"_s));
+        QVERIFY(QFileInfo::exists(temp() + u"y.XML"_s));
     }
 
     // The search's probe decides from the directory and extracts only what can decide, with the
@@ -231,7 +236,9 @@ class tst_ZipProbe : public QObject {
         QVERIFY(writeAll(temp() + u"marker"_s, "m"));
         QByteArray month = "keep";
         qint64 xmlRead = 0;
-        QCOMPARE(ProbeArchiveForSearch(archive(), m_program, m_host, month, &xmlRead), whole);
+        Session session;
+        session.programFolder = m_program;
+        QCOMPARE(ProbeArchiveForSearch(archive(), session, m_host, month, &xmlRead), whole);
         if (whole) QCOMPARE(month, wholeMonth);
         QCOMPARE(!QFileInfo::exists(temp() + u"marker"_s), extracts); // temp is reset only to extract
         if (!extracts) return;

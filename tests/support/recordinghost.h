@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+class QEventLoop;
+
 namespace taly::test {
 
 // A Host that records what the core asks of the window, and answers dialogs from a queue.
@@ -65,6 +67,10 @@ class RecordingHost : public Host {
         if (onProcessEvents) onProcessEvents();
     }
     bool quitRequested() const override { return quit; }
+    // One pass of processEvents, then an event loop until the process ends or requestQuit.
+    void waitForProcess(QProcess& process) override;
+    void requestQuit();
+    int waits = 0;
     void setBusy(bool busy) override {
         busyDepth += busy ? 1 : -1;
         if (busyDepth > maxBusyDepth) maxBusyDepth = busyDepth;
@@ -72,6 +78,9 @@ class RecordingHost : public Host {
 
     // The texts of the boxes shown, as UTF-8 for readable comparisons.
     QStringList boxTexts() const;
+
+  private:
+    QEventLoop* m_loop = nullptr;
 };
 
 } // namespace taly::test
