@@ -7,6 +7,7 @@
 #include "platform/folderlisting.h"
 #include "tests/support/claimset10writer.h"
 #include "tests/support/fakevolumes.h"
+#include "tests/support/hostile.h"
 #include "tests/support/monthlist.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/testutil.h"
@@ -20,6 +21,8 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -330,21 +333,25 @@ void tst_DriveSearch::linksAreNotFollowed() {
 
 // Opening a FIFO for reading would wait for a writer for good: none is opened.
 void tst_DriveSearch::fifosNamedLikeClaimsAreNotOpened() {
-    for (const char* name : {"x.xml", "y.zip", "totfa.10"})
-        QCOMPARE(::mkfifo(QFile::encodeName(at(QString::fromLatin1(name))).constData(), 0644), 0);
+    std::vector<std::unique_ptr<test::FifoUnblocker>> unblock; // a fault shows, but does not hang
+    for (const char* name : {"x.xml", "y.zip", "totfa.10"}) {
+        QVERIFY(test::makeFifo(at(QString::fromLatin1(name))));
+        unblock.push_back(std::make_unique<test::FifoUnblocker>(at(QString::fromLatin1(name))));
+    }
     QVERIFY(writeSet(at(u"a"_s), "11503"));
     search();
     QCOMPARE(m_months.items, Labels{"11503"});
     QCOMPARE(m_host.boxTexts(), QStringList{u"搜尋完畢"_s});
+    for (const auto& u : unblock)
+        QVERIFY(!u->needed());
 }
 
 void tst_DriveSearch::otherMountIsNotEntered() {
     const QString mnt = at(u"mnt"_s), bound = at(u"bound"_s);
     QVERIFY(QDir().mkpath(mnt));
     QVERIFY(QDir().mkpath(bound));
-    if (::mount("tmpfs", QFile::encodeName(mnt).constData(), "tmpfs", 0, "size=1m") != 0)
-        QSKIP("cannot mount a file system here");
-    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mnt).constData(), MNT_DETACH); });
+    const test::SmallVolume volume(mnt, 1 << 20);
+    if (!volume.mounted()) QSKIP("cannot mount a file system here");
     QVERIFY(writeSet(mnt + u"/in"_s, "11504"));
     QVERIFY(writeSet(at(u"a"_s), "11505"));
     // A folder of the same file system mounted a second time is a mount of its own too.
