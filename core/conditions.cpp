@@ -40,11 +40,11 @@ std::unique_ptr<TgroupNo> Conditions::NewCodeGroup() {
     return g;
 }
 
-void Conditions::indexKeys(const IniFile& ini, const QByteArray& department, bool appendRows) {
+void Conditions::indexKeys(const IniDocument& doc, const QByteArray& department, bool appendRows) {
     static const QByteArray zero("0"), zeroPercent("0%");
     const QByteArray check = checkSection(department);
-    for (const QByteArray& key : ini.readSection(check)) {
-        const QByteArray value = ini.readString(check, key, "-1");
+    for (const QByteArray& key : doc.readSection(check)) {
+        const QByteArray value = doc.readString(check, key, "-1");
         auto group = NewCodeGroup();
         SplitRowList(value, group->rows);
         if (appendRows) {
@@ -59,7 +59,8 @@ void Conditions::indexKeys(const IniFile& ini, const QByteArray& department, boo
         }
         const QByteArray code = text::trimmed(key);
         for (const std::int32_t r : group->rows) {
-            while (appendRows && m_table.size() <= r) m_table.append({QByteArray(), QByteArray(), zero, zeroPercent});
+            while (appendRows && m_table.size() <= r)
+                m_table.append({QByteArray(), QByteArray(), zero, zeroPercent});
             const QByteArray& caption = m_table.caption(r);
             m_table.setCaption(r, caption.isEmpty() ? code : caption + ',' + code);
         }
@@ -70,32 +71,45 @@ void Conditions::indexKeys(const IniFile& ini, const QByteArray& department, boo
 void Conditions::LoadConditions(const QString& settingsFile, const QByteArray& department) {
     m_table.clear();
     m_index.clear();
-    const IniFile ini(settingsFile);
-    indexKeys(ini, department, true);
+    const IniDocument doc = IniFile(settingsFile).load();
+    indexKeys(doc, department, true);
     const QByteArray mark = markSection(department);
-    for (int i = 0; i < m_table.size(); ++i) m_table.setNote(i, ini.readString(mark, text::decimal(i), QByteArray()));
+    for (int i = 0; i < m_table.size(); ++i)
+        m_table.setNote(i, doc.readString(mark, text::decimal(i), QByteArray()));
 }
 
-void Conditions::SaveConditions(const QString& settingsFile, const QByteArray& department) {
-    const IniFile ini(settingsFile);
+void Conditions::writeConditions(IniDocument& doc, const QByteArray& department) const {
     const QByteArray check = checkSection(department);
     const QByteArray mark = markSection(department);
-    ini.eraseSection(check);
-    ini.eraseSection(mark);
+    doc.eraseSection(check);
+    doc.eraseSection(mark);
     for (int i = 0; i < m_table.size(); ++i) {
         const QByteArray row = text::decimal(i);
         for (const QByteArray& piece : m_table.caption(i).split(',')) {
             const QByteArray code = text::trimmed(piece);
             if (code.isEmpty()) continue;
-            const QByteArray stored = ini.readString(check, code, "None");
-            ini.writeString(check, code, stored == "None" ? row : stored + ',' + row);
+            const QByteArray stored = doc.readString(check, code, "None");
+            doc.writeString(check, code, stored == "None" ? row : stored + ',' + row);
         }
-        ini.writeString(mark, row, m_table.note(i));
+        doc.writeString(mark, row, m_table.note(i));
     }
+}
+
+void Conditions::indexWritten(const IniDocument& doc, const QByteArray& department) {
     m_index.clear();
-    for (int i = 0; i < m_table.size(); ++i) m_table.setCaption(i, QByteArray());
+    for (int i = 0; i < m_table.size(); ++i)
+        m_table.setCaption(i, QByteArray());
     m_table.resetCounts();
-    indexKeys(ini, department, false);
+    indexKeys(doc, department, false);
+}
+
+void Conditions::SaveConditions(const QString& settingsFile, const QByteArray& department) {
+    IniDocument written;
+    IniFile(settingsFile).update([&](IniDocument& doc) {
+        writeConditions(doc, department);
+        written = doc;
+    });
+    indexWritten(written, department);
 }
 
 } // namespace taly

@@ -12,6 +12,7 @@
 namespace taly {
 
 class IndicatorTable;
+class IniDocument;
 
 using tIntArray = QVector<std::int32_t>;
 
@@ -24,7 +25,7 @@ struct TgroupNo {
 // Insertion-ordered list of upper-case order codes, each with its group. Lookup goes through
 // a hash of the first entry of each key, so it does not walk the list.
 class CodeIndex {
-public:
+  public:
     void clear();
     void append(const QByteArray& key, std::unique_ptr<TgroupNo> group);
     int size() const { return static_cast<int>(m_entries.size()); }
@@ -33,7 +34,7 @@ public:
     // The first entry whose key equals the code without regard to ASCII case, or null.
     const TgroupNo* find(const QByteArray& code) const;
 
-private:
+  private:
     struct Entry {
         QByteArray key;
         std::unique_ptr<TgroupNo> group;
@@ -53,7 +54,7 @@ constexpr std::int32_t kRowIndexLimit = 100000;
 // The conditions of the current department: its table, code index and the counter that labels
 // new code groups.
 class Conditions {
-public:
+  public:
     Conditions(IndicatorTable& table, CodeIndex& index) : m_table(table), m_index(index) {}
 
     void resetGroupCounter() { m_groupCounter = 0; }
@@ -62,14 +63,21 @@ public:
 
     // Replaces the table's rows and the index with the department's stored conditions.
     void LoadConditions(const QString& settingsFile, const QByteArray& department);
-    // Writes the table into the department's sections and rebuilds index and captions.
+    // Writes the table into the department's sections, in one replace of the file, and then
+    // rebuilds index and captions. A refused write leaves the file, the index and the table
+    // as they were.
     void SaveConditions(const QString& settingsFile, const QByteArray& department);
+
+    // The two halves of a save, for a command that changes more of the file in the same
+    // replace: the writes into the document, and, once it is in the file, the rebuild.
+    void writeConditions(IniDocument& doc, const QByteArray& department) const;
+    void indexWritten(const IniDocument& doc, const QByteArray& department);
 
     static QByteArray checkSection(const QByteArray& department) { return department + "Check"; }
     static QByteArray markSection(const QByteArray& department) { return department + "TALYMark"; }
 
-private:
-    void indexKeys(const class IniFile& ini, const QByteArray& department, bool appendRows);
+  private:
+    void indexKeys(const IniDocument& doc, const QByteArray& department, bool appendRows);
 
     IndicatorTable& m_table;
     CodeIndex& m_index;

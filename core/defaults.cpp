@@ -7,9 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-static void initCoreResources() { Q_INIT_RESOURCE(core); }
+static void initCoreResources() {
+    Q_INIT_RESOURCE(core);
+}
 
 namespace taly {
 
@@ -22,14 +23,12 @@ QByteArray defaultSettings() {
 
 void writeDefaultSettingsIfMissing(const QString& programFolder) {
     const QString path = settingsPath(programFolder);
-    if (QFileInfo::exists(path)) return;
-    QSaveFile f(path);
-    const QByteArray bytes = defaultSettings();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-        throw Error("Cannot create file \"" + text::toBig5(native).value_or(QFile::encodeName(native)) +
-                    "\". " + text::toBig5(f.errorString()).value_or("Access denied"));
-    }
+    QString why;
+    if (IniFile(path).createIfMissing(defaultSettings(), &why)) return;
+    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (why.isEmpty()) why = QStringLiteral("Access denied");
+    throw Error("Cannot create file \"" + text::toBig5(native).value_or(QFile::encodeName(native)) + "\". " +
+                text::toBig5(why).value_or("Access denied"));
 }
 
 } // namespace taly

@@ -1,37 +1,129 @@
 #include "core/settings.h"
 
 #include "core/errors.h"
+#include "core/storage.h"
 #include "core/text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QLockFile>
 #include <QSet>
+#include <QThread>
 
-#include <deque>
-
+#include <algorithm>
 
 namespace taly {
 namespace {
 
-// One line of the file as stored, with what it means. The views point into the file's bytes or
-// into a line the operation made, so parsing copies nothing.
-struct Line {
-    enum Kind { Other, Section, Entry } kind = Other;
-    QByteArrayView raw;   // the bytes of the line without its line end
-    QByteArrayView name;  // section name or key, blanks around it removed
-    QByteArrayView value; // entry value, blanks around it removed
-};
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 QByteArrayView stripBlanks(QByteArrayView s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
     return s.sliced(b, e - b);
 }
 
-Line parseLine(QByteArrayView raw) {
+bool hasLineEnd(QByteArrayView s) {
+    return s.contains('\r') || s.contains('\n');
+}
+
+QByteArray folded(QByteArrayView name) {
+    return text::foldCase(name.toByteArray());
+}
+
+std::chrono::milliseconds g_lockWait{5000};
+
+// Hidden, as the program's other lock files are.
+QString lockPath(const QString& path) {
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
+}
+
+// The lock beside the settings file, held for one operation. QLockFile finds a lock left by a
+// run that has died and takes it over.
+class SettingsLock {
+  public:
+    explicit SettingsLock(const QString& path) : m_lock(lockPath(path)) {
+        // Held for milliseconds; only a lock of another machine's run can grow this old.
+        m_lock.setStaleLockTime(30000);
+        m_held = acquire();
+    }
+    ~SettingsLock() {
+        if (m_held) m_lock.unlock();
+    }
+    SettingsLock(const SettingsLock&) = delete;
+    SettingsLock& operator=(const SettingsLock&) = delete;
+    bool held() const { return m_held; }
+    // Another run holds it (as opposed to: no lock can be made here at all).
+    bool busy() const { return !m_held && m_lock.error() == QLockFile::LockFailedError; }
+
+  private:
+    // QLockFile's own wait starts at 100 ms; two windows meet for milliseconds at most, so
+    // look again soon.
+    bool acquire() {
+        const auto deadline = std::chrono::steady_clock::now() + g_lockWait;
+        std::chrono::milliseconds pause{1};
+        for (;;) {
+            if (m_lock.tryLock(0)) return true;
+            // No lock can be made at all (a read-only folder, a full disk): no waiting helps.
+            if (m_lock.error() != QLockFile::LockFailedError) return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+            QThread::msleep(static_cast<unsigned long>(
+                std::max<std::chrono::milliseconds::rep>(1, std::min(pause, left).count())));
+            pause = std::min(pause * 2, std::chrono::milliseconds(8));
+        }
+    }
+
+    QLockFile m_lock;
+    bool m_held = false;
+};
+
+// A read-only settings file (no write permission at all) stays as it is, even where the folder
+// would let us replace it and even for root.
+bool refusesWrites(const QString& path) {
+    const QFileInfo info(path);
+    constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite));
+}
+
+} // namespace
+
+bool isStorableKey(QByteArrayView key) {
+    if (key.isEmpty() || isBlank(key.front()) || isBlank(key.back()) || key.front() == '[') return false;
+    return !key.contains('=') && !hasLineEnd(key);
+}
+
+bool isStorableSection(QByteArrayView section) {
+    if (!section.isEmpty() && (isBlank(section.front()) || isBlank(section.back()))) return false;
+    return !section.contains(']') && !hasLineEnd(section);
+}
+
+bool isStorableValue(QByteArrayView value) {
+    return !hasLineEnd(value);
+}
+
+QByteArray settingsWriteError(const QString& path) {
+    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return "Unable to write to " + text::toBig5(native).value_or(QFile::encodeName(native));
+}
+
+// ---- IniDocument
+
+IniDocument::Line IniDocument::makeLine(QByteArray text) {
+    m_made.push_back(std::move(text));
+    const QByteArray& stored = m_made.back();
+    return parseLine(QByteArrayView(stored.constData(), stored.size()));
+}
+
+IniDocument::Line IniDocument::parseLine(QByteArrayView raw) {
     Line l;
     l.raw = raw;
     const QByteArrayView t = stripBlanks(raw);
@@ -55,157 +147,210 @@ Line parseLine(QByteArrayView raw) {
     return l;
 }
 
-bool sameName(QByteArrayView a, const QByteArray& b) {
-    return a.size() == b.size() && text::equalsIgnoreCase(QByteArray::fromRawData(a.data(), a.size()), b);
+IniDocument::IniDocument(const QByteArray& bytes) : m_bytes(bytes) {
+    const QByteArrayView all(m_bytes.constData(), m_bytes.size());
+    const qsizetype n = all.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && all[end] != '\n' && all[end] != '\r')
+            ++end;
+        const Line line = parseLine(all.sliced(start, end - start));
+        if (line.kind == Line::Section)
+            m_sections.push_back(Section{line, {}, {}, false});
+        else
+            m_sections.back().lines.append(line);
+        if (end < n && all[end] == '\r' && end + 1 < n && all[end + 1] == '\n') ++end;
+        start = end + 1;
+    }
+    indexSections();
 }
 
-struct Document {
-    QByteArray bytes;             // the file as read
-    std::deque<QByteArray> made;  // lines this operation wrote; a deque keeps them in place
-    QList<Line> lines;
+void IniDocument::indexSections() {
+    m_sectionIndex.clear();
+    for (qsizetype i = 1; i < qsizetype(m_sections.size()); ++i)
+        if (const QByteArray f = folded(m_sections[i].header.name); !m_sectionIndex.contains(f))
+            m_sectionIndex.insert(f, i);
+}
 
-    static Document load(const QString& path) {
-        Document d;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return d;
-        d.bytes = f.readAll();
-        const QByteArrayView all(d.bytes);
-        const qsizetype n = all.size();
-        d.lines.reserve(all.count('\n') + 1);
-        qsizetype start = 0;
-        while (start < n) {
-            qsizetype end = start;
-            while (end < n && all[end] != '\n' && all[end] != '\r') ++end;
-            d.lines.append(parseLine(all.sliced(start, end - start)));
-            if (end < n && all[end] == '\r' && end + 1 < n && all[end + 1] == '\n') ++end;
-            start = end + 1;
-        }
-        return d;
-    }
+qsizetype IniDocument::findSection(const QByteArray& section) const {
+    return m_sectionIndex.value(text::foldCase(section), -1);
+}
 
-    Line makeLine(QByteArray text) {
-        made.push_back(std::move(text));
-        return parseLine(QByteArrayView(made.back()));
+qsizetype IniDocument::findKey(const Section& s, const QByteArray& key) const {
+    if (!s.indexed) {
+        s.keys.clear();
+        for (qsizetype i = 0; i < s.lines.size(); ++i)
+            if (s.lines[i].kind == Line::Entry)
+                if (const QByteArray f = folded(s.lines[i].name); !s.keys.contains(f)) s.keys.insert(f, i);
+        s.indexed = true;
     }
-    Line entryLine(QByteArrayView key, const QByteArray& value) {
-        QByteArray t;
-        t.reserve(key.size() + 1 + value.size());
-        t.append(key).append('=').append(value);
-        return makeLine(std::move(t));
-    }
+    return s.keys.value(text::foldCase(key), -1);
+}
 
-    // Index of the first header line of the section, or -1.
-    qsizetype findSection(const QByteArray& section) const {
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            if (lines[i].kind == Line::Section && sameName(lines[i].name, section)) return i;
-        return -1;
-    }
-    // One past the last line that belongs to the section opened at header.
-    qsizetype sectionEnd(qsizetype header) const {
-        qsizetype i = header + 1;
-        while (i < lines.size() && lines[i].kind != Line::Section) ++i;
-        return i;
-    }
-    qsizetype findKey(qsizetype header, const QByteArray& key) const {
-        const qsizetype end = sectionEnd(header);
-        for (qsizetype i = header + 1; i < end; ++i)
-            if (lines[i].kind == Line::Entry && sameName(lines[i].name, key)) return i;
-        return -1;
-    }
+void IniDocument::refuse() const {
+    throw Error(settingsWriteError(m_path));
+}
 
-    QByteArray serialize() const {
-        qsizetype size = 0;
-        for (const Line& l : lines) size += l.raw.size() + 2;
-        QByteArray out;
-        out.reserve(size);
-        for (const Line& l : lines) out.append(l.raw).append("\r\n");
-        return out;
-    }
-
-    void save(const QString& path) const {
-        const QFileInfo info(path);
-        // A read-only settings file (no write permission at all) stays as it is, even where the
-        // folder would let us replace it and even for root.
-        constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-        bool ok = !(info.exists() && (!info.isWritable() || !(info.permissions() & anyWrite)));
-        if (ok) {
-            QSaveFile f(path);
-            ok = f.open(QIODevice::WriteOnly);
-            if (ok) {
-                const QByteArray out = serialize();
-                ok = f.write(out) == out.size() && f.commit();
-            }
-        }
-        if (!ok) {
-            const auto native = text::toBig5(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
-            throw Error("Unable to write to " + native.value_or(QFile::encodeName(path)));
-        }
-    }
-};
-
-} // namespace
-
-QByteArray IniFile::readString(const QByteArray& section, const QByteArray& key, const QByteArray& def) const {
-    const Document d = Document::load(m_path);
-    const qsizetype h = d.findSection(section);
+QByteArray IniDocument::readString(const QByteArray& section, const QByteArray& key,
+                                   const QByteArray& def) const {
+    const qsizetype h = findSection(section);
     if (h < 0) return def;
-    const qsizetype k = d.findKey(h, key);
-    return k < 0 ? def : d.lines[k].value.toByteArray();
+    const Section& s = m_sections[h];
+    const qsizetype k = findKey(s, key);
+    return k < 0 ? def : s.lines[k].value.toByteArray();
 }
 
-void IniFile::writeString(const QByteArray& section, const QByteArray& key, const QByteArray& value) const {
-    Document d = Document::load(m_path);
-    qsizetype h = d.findSection(section);
-    if (h < 0) {
-        d.lines.append(d.makeLine('[' + section + ']'));
-        d.lines.append(d.entryLine(key, value));
-    } else if (const qsizetype k = d.findKey(h, key); k >= 0) {
-        d.lines[k] = d.entryLine(d.lines[k].name, value);
-    } else {
-        // After the section's last entry, so that blank lines before the next section stay there.
-        qsizetype at = d.sectionEnd(h);
-        while (at > h + 1 && d.lines[at - 1].kind == Line::Other && stripBlanks(d.lines[at - 1].raw).isEmpty()) --at;
-        d.lines.insert(at, d.entryLine(key, value));
-    }
-    d.save(m_path);
-}
-
-bool IniFile::readBool(const QByteArray& section, const QByteArray& key, bool def) const {
+bool IniDocument::readBool(const QByteArray& section, const QByteArray& key, bool def) const {
     const auto v = text::parseInt(readString(section, key, QByteArray()));
     return v ? *v != 0 : def;
 }
 
-void IniFile::writeBool(const QByteArray& section, const QByteArray& key, bool value) const {
-    writeString(section, key, value ? QByteArray("1") : QByteArray("0"));
-}
-
-QList<QByteArray> IniFile::readSection(const QByteArray& section) const {
-    const Document d = Document::load(m_path);
+QList<QByteArray> IniDocument::readSection(const QByteArray& section) const {
     QList<QByteArray> keys;
-    const qsizetype h = d.findSection(section);
+    const qsizetype h = findSection(section);
     if (h < 0) return keys;
-    const qsizetype end = d.sectionEnd(h);
     QSet<QByteArray> seen; // folded names, so a key repeated in another case is listed once
-    for (qsizetype i = h + 1; i < end; ++i) {
-        if (d.lines[i].kind != Line::Entry) continue;
-        const QByteArray name = d.lines[i].name.toByteArray();
-        const QByteArray folded = text::foldCase(name);
-        if (seen.contains(folded)) continue;
-        seen.insert(folded);
+    for (const Line& l : m_sections[h].lines) {
+        if (l.kind != Line::Entry) continue;
+        const QByteArray name = l.name.toByteArray();
+        const QByteArray f = text::foldCase(name);
+        if (seen.contains(f)) continue;
+        seen.insert(f);
         keys.append(name);
     }
     return keys;
 }
 
-void IniFile::eraseSection(const QByteArray& section) const {
-    Document d = Document::load(m_path);
-    bool changed = false;
-    for (qsizetype h = d.findSection(section); h >= 0; h = d.findSection(section)) {
-        d.lines.remove(h, d.sectionEnd(h) - h);
-        changed = true;
+void IniDocument::writeString(const QByteArray& section, const QByteArray& key, const QByteArray& value) {
+    if (!isStorableSection(section) || !isStorableKey(key) || !isStorableValue(value)) refuse();
+    const auto entry = [this, &value](QByteArrayView name) {
+        QByteArray t;
+        t.reserve(name.size() + 1 + value.size());
+        t.append(name).append('=').append(value);
+        return makeLine(std::move(t));
+    };
+    m_changed = true;
+    const qsizetype h = findSection(section);
+    if (h < 0) {
+        m_sections.push_back(Section{makeLine('[' + section + ']'), {entry(key)}, {}, false});
+        m_sectionIndex.insert(text::foldCase(section), qsizetype(m_sections.size()) - 1);
+        return;
     }
-    // Erasing what is not there is no error and writes nothing.
-    if (changed) d.save(m_path);
+    Section& s = m_sections[h];
+    if (const qsizetype k = findKey(s, key); k >= 0) {
+        s.lines[k] = entry(s.lines[k].name);
+        return;
+    }
+    // After the section's last entry, so that blank lines before the next section stay there.
+    // Only blank lines follow that place, so the key index keeps its line numbers.
+    qsizetype at = s.lines.size();
+    while (at > 0 && s.lines[at - 1].kind == Line::Other && stripBlanks(s.lines[at - 1].raw).isEmpty())
+        --at;
+    s.lines.insert(at, entry(key));
+    if (s.indexed) s.keys.insert(text::foldCase(key), at);
+}
+
+void IniDocument::writeBool(const QByteArray& section, const QByteArray& key, bool value) {
+    writeString(section, key, value ? QByteArray("1") : QByteArray("0"));
+}
+
+void IniDocument::eraseSection(const QByteArray& section) {
+    if (findSection(section) < 0) return; // erasing what is not there changes nothing
+    const QByteArray f = text::foldCase(section);
+    m_sections.erase(std::remove_if(m_sections.begin() + 1, m_sections.end(),
+                                    [&f](const Section& s) { return folded(s.header.name) == f; }),
+                     m_sections.end());
+    indexSections();
+    m_changed = true;
+}
+
+QByteArray IniDocument::bytes() const {
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < qsizetype(m_sections.size()); ++i) {
+        if (i > 0) size += m_sections[i].header.raw.size() + 2;
+        for (const Line& l : m_sections[i].lines)
+            size += l.raw.size() + 2;
+    }
+    QByteArray out;
+    out.reserve(size);
+    for (qsizetype i = 0; i < qsizetype(m_sections.size()); ++i) {
+        if (i > 0) out.append(m_sections[i].header.raw).append("\r\n");
+        for (const Line& l : m_sections[i].lines)
+            out.append(l.raw).append("\r\n");
+    }
+    return out;
+}
+
+// ---- IniFile
+
+void IniFile::setLockWait(std::chrono::milliseconds wait) {
+    g_lockWait = wait;
+}
+std::chrono::milliseconds IniFile::lockWait() {
+    return g_lockWait;
+}
+
+IniDocument IniFile::load() const {
+    QByteArray bytes;
+    {
+        const SettingsLock lock(m_path);
+        if (readWholeFile(m_path, bytes) != FileRead::Read) bytes.clear();
+    }
+    IniDocument d(bytes);
+    d.m_path = m_path;
+    return d;
+}
+
+void IniFile::update(const std::function<void(IniDocument&)>& change) const {
+    const SettingsLock lock(m_path);
+    if (!lock.held()) throw Error(settingsWriteError(m_path));
+    QByteArray bytes;
+    // Whatever could not be read would be lost by the replace.
+    if (readWholeFile(m_path, bytes) == FileRead::Failed) throw Error(settingsWriteError(m_path));
+    IniDocument d(bytes);
+    d.m_path = m_path;
+    change(d);
+    if (!d.changed()) return;
+    removeLeftoverReplacements(m_path);
+    if (refusesWrites(m_path) || !replaceWholeFile(m_path, d.bytes()))
+        throw Error(settingsWriteError(m_path));
+}
+
+bool IniFile::createIfMissing(const QByteArray& bytes, QString* why) const {
+    const SettingsLock lock(m_path);
+    // Where no lock can be made at all, the write is tried all the same: its own error tells why.
+    if (lock.busy()) {
+        if (why) *why = QStringLiteral("The settings file is in use by another run of the program.");
+        return false;
+    }
+    if (QFileInfo::exists(m_path)) return true;
+    return replaceWholeFile(m_path, bytes, why);
+}
+
+QByteArray IniFile::readString(const QByteArray& section, const QByteArray& key,
+                               const QByteArray& def) const {
+    return load().readString(section, key, def);
+}
+
+void IniFile::writeString(const QByteArray& section, const QByteArray& key, const QByteArray& value) const {
+    update([&](IniDocument& d) { d.writeString(section, key, value); });
+}
+
+bool IniFile::readBool(const QByteArray& section, const QByteArray& key, bool def) const {
+    return load().readBool(section, key, def);
+}
+
+void IniFile::writeBool(const QByteArray& section, const QByteArray& key, bool value) const {
+    update([&](IniDocument& d) { d.writeBool(section, key, value); });
+}
+
+QList<QByteArray> IniFile::readSection(const QByteArray& section) const {
+    return load().readSection(section);
+}
+
+void IniFile::eraseSection(const QByteArray& section) const {
+    update([&](IniDocument& d) { d.eraseSection(section); });
 }
 
 QString findFileIgnoreCase(const QString& folder, const QString& name) {

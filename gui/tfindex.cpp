@@ -221,7 +221,8 @@ void TFindex::FormCreate() {
     writeDefaultSettingsIfMissing(m_session.programFolder);
 
     {
-        const IniFile ini(m_session.settingsFile());
+        // One read: the option boxes write through their own changes meanwhile.
+        const IniDocument ini = IniFile(m_session.settingsFile()).load();
         m_session.department = ini.readString("TALYgauge", big5("科別"), big5("眼科"));
 
         m_ui->COPDList->clear();

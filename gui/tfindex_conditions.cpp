@@ -1,7 +1,7 @@
 #include "gui/tfindex.h"
 
-#include "gui/inputbox.h"
 #include "core/settings.h"
+#include "gui/inputbox.h"
 #include "ui_tfindex.h"
 
 #include <QCheckBox>
@@ -24,13 +24,16 @@ void TFindex::connectConditionCommands() {
     connect(m_ui->FeditMark, &QPushButton::clicked, this, [this] { guarded([this] { FeditMarkClick(); }); });
     connect(m_ui->Cdel, &QPushButton::clicked, this, [this] { guarded([this] { CdelClick(); }); });
 
-    m_session.table.setCaptionEditor([this](int row, const QByteArray& text) { return ClistEdited(row, text); });
-    connect(&m_session.table, &IndicatorTable::editRefused, this,
-            [this](const QString& typed) { showError(gui::big5RefusalText(gui::firstNonBig5Character(typed))); },
-            Qt::QueuedConnection);
+    m_session.table.setCaptionEditor(
+        [this](int row, const QByteArray& text) { return ClistEdited(row, text); });
+    connect(
+        &m_session.table, &IndicatorTable::editRefused, this,
+        [this](const QString& typed) { showError(gui::big5RefusalText(gui::firstNonBig5Character(typed))); },
+        Qt::QueuedConnection);
 
     // activated: a choice from the list by mouse or arrow keys, never a change made from code.
-    connect(m_ui->COPDList, &QComboBox::activated, this, [this](int index) { guarded([this, index] { COPDListClick(index); }); });
+    connect(m_ui->COPDList, &QComboBox::activated, this,
+            [this](int index) { guarded([this, index] { COPDListClick(index); }); });
     m_ui->COPDList->installEventFilter(this);
     if (QLineEdit* field = m_ui->COPDList->lineEdit()) field->installEventFilter(this);
 
@@ -59,7 +62,8 @@ int TFindex::selectedRow() const {
 }
 
 void TFindex::CaddClick() {
-    const QByteArray typed = text::trimmed(gui::InputBox::ask(this, big5("輸入代碼"), big5(kCodesPromptAdd), QByteArray()));
+    const QByteArray typed =
+        text::trimmed(gui::InputBox::ask(this, big5("輸入代碼"), big5(kCodesPromptAdd), QByteArray()));
     if (typed.isEmpty()) return;
     m_session.table.append({text::upper(typed), QByteArray(), "0", "0%"});
     SaveConditions();
@@ -83,7 +87,8 @@ void TFindex::FeditMarkClick() {
     const QByteArray note = text::trimmed(
         gui::InputBox::ask(this, big5("編輯註解"), big5("請輸入容易了解的註解"), m_session.table.note(row)));
     m_session.table.setNote(row, note);
-    IniFile(m_session.settingsFile()).writeString(Conditions::markSection(m_session.department), text::decimal(row), note);
+    IniFile(m_session.settingsFile())
+        .writeString(Conditions::markSection(m_session.department), text::decimal(row), note);
 }
 
 void TFindex::CdelClick() {
@@ -121,8 +126,10 @@ void TFindex::COPDListClick(int index) {
     // The entries hold the names as the settings file has them.
     const QVariant stored = box->itemData(index);
     QByteArray name;
-    if (stored.isValid()) name = stored.toByteArray();
-    else if (const auto typed = text::toBig5(box->currentText())) name = *typed;
+    if (stored.isValid())
+        name = stored.toByteArray();
+    else if (const auto typed = text::toBig5(box->currentText()))
+        name = *typed;
     name = text::trimmed(name);
     if (name.isEmpty()) return;
     const IniFile ini(m_session.settingsFile());
@@ -143,26 +150,36 @@ void TFindex::COPDListKeyPress(char character) {
     const QByteArray name = text::trimmed(*typed);
     if (name.isEmpty()) return;
 
-    const IniFile ini(m_session.settingsFile());
-    if (ini.readString("OPD", name, "NoUse") != "NoUse") {
-        writeDepartmentName(ini, name);
-        m_session.department = name;
+    // The name, its entry in OPD and a new department's empty sections go into the file in one
+    // replace; the window changes only once they are there.
+    bool added = false;
+    try {
+        IniFile(m_session.settingsFile()).update([&](IniDocument& doc) {
+            added = doc.readString("OPD", name, "NoUse") == "NoUse";
+            doc.writeString("TALYgauge", big5("科別"), name);
+            if (!added) return;
+            doc.writeString("OPD", name, "Use");
+            // The save of an empty table: no conditions are left from an earlier use of the name.
+            doc.eraseSection(Conditions::checkSection(name));
+            doc.eraseSection(Conditions::markSection(name));
+        });
+    } catch (...) {
+        selectDepartmentInBox();
+        throw;
+    }
+    m_session.department = name;
+    if (!added) {
         LoadConditions();
         return;
     }
 
     // A new department: listed again even when the list shows it already.
-    writeDepartmentName(ini, name);
-    m_session.department = name;
     const int selected = box->currentIndex();
     box->addItem(text::fromBig5(name), name);
     if (box->currentIndex() != selected) box->setCurrentIndex(selected); // an empty box selects what it gets
     if (box->currentText() != shown) box->setEditText(shown);
-    // Emptied before anything else can fail, so no later save stores the old rows under it.
     m_session.table.clear();
     m_session.index.clear();
-    ini.writeString("OPD", name, "Use");
-    SaveConditions();
 }
 
 void TFindex::CunuseDT05Click() {

@@ -157,7 +157,7 @@ void CopenClick(Session& session, const CountOptions& options, Host& host, Month
         host.errorBox(unrepresentablePathMessage(monthPath));
         return;
     }
-    RecordOpenedMonth(months, IniFile(session.settingsFile()), label, *storedPath);
+    RecordOpenedMonth(months, IniFile(session.settingsFile()), host, label, *storedPath);
     controls.setResetEnabled(true);
     if (kind == ClaimKind::Set10) CresetClick(session, options, host, controls.fileText());
 }

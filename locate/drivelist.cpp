@@ -10,10 +10,9 @@ namespace taly {
 
 std::optional<QByteArray> diskKey(const QString& mountPoint) {
     std::optional<QByteArray> key = text::toBig5(mountPoint);
-    if (!key || key->isEmpty()) return std::nullopt;
+    if (!key || !isStorableKey(*key)) return std::nullopt;
     const auto low = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     if (low(key->front()) || low(key->back())) return std::nullopt;
-    if (key->contains('=') || key->contains('\n') || key->contains('\r')) return std::nullopt;
     return key;
 }
 
@@ -27,8 +26,9 @@ void FillDiskList(DiskList& list, const platform::Volumes& volumes, const IniFil
         list.add(p);
 
     bool any = false;
+    const IniDocument stored = ini.load();
     for (int i = 0; i < list.count(); ++i) {
-        const bool ticked = ini.readBool(kDiskSection, *diskKey(list.text(i)), false);
+        const bool ticked = stored.readBool(kDiskSection, *diskKey(list.text(i)), false);
         list.setTicked(i, ticked);
         any = any || ticked;
     }
@@ -39,9 +39,12 @@ void FillDiskList(DiskList& list, const platform::Volumes& volumes, const IniFil
 }
 
 void CDiskListClickCheck(const DiskList& list, const IniFile& ini) {
-    ini.eraseSection(kDiskSection);
-    for (int i = 0; i < list.count(); ++i)
-        if (const auto key = diskKey(list.text(i))) ini.writeBool(kDiskSection, *key, list.ticked(i));
+    // One change of the file: a refused write leaves the old ticks, never half of the new.
+    ini.update([&](IniDocument& doc) {
+        doc.eraseSection(kDiskSection);
+        for (int i = 0; i < list.count(); ++i)
+            if (const auto key = diskKey(list.text(i))) doc.writeBool(kDiskSection, *key, list.ticked(i));
+    });
 }
 
 } // namespace taly

@@ -28,8 +28,8 @@ class DiskList {
 };
 
 // A mount point as the key of its tick: its Big5 text, or nothing when it cannot be a key that
-// reads back (Big5 cannot hold it, it holds "=" or a line end, or starts or ends with a blank
-// or control character).
+// reads back (Big5 cannot hold it, it is no storable settings key, or it starts or ends with a
+// blank or control character).
 std::optional<QByteArray> diskKey(const QString& mountPoint);
 
 // Start-up: the list gets the volumes that can be keys, sorted by mount point, with the ticks
@@ -38,7 +38,7 @@ std::optional<QByteArray> diskKey(const QString& mountPoint);
 void FillDiskList(DiskList& list, const platform::Volumes& volumes, const IniFile& ini);
 
 // After the user ticked or unticked an item: the section is written afresh with every item's
-// tick in list order.
+// tick in list order, in one change of the file.
 void CDiskListClickCheck(const DiskList& list, const IniFile& ini);
 
 } // namespace taly

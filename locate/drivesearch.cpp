@@ -97,7 +97,7 @@ void DriveSearch::record(const QByteArray& month, const QString& path) {
         if (m_counters) ++m_counters->passedOver;
         return;
     }
-    AddMonthEntry(m_months, m_ini, month, *stored);
+    AddMonthEntry(m_months, m_ini, m_host, month, *stored);
 }
 
 void DriveSearch::scan(const QString& folder, const QByteArray& native) {

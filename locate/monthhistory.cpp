@@ -1,5 +1,6 @@
 #include "locate/monthhistory.h"
 
+#include "core/host.h"
 #include "core/settings.h"
 #include "core/text.h"
 
@@ -25,26 +26,55 @@ bool monthListContains(const QList<QByteArray>& labels, const QByteArray& label)
                        [&](const QByteArray& l) { return text::equalsIgnoreCase(l, label); });
 }
 
-void AddMonthEntry(MonthList& list, const IniFile& ini, const QByteArray& ym, const QByteArray& path) {
+bool isRecordableMonthLabel(const QByteArray& label) {
+    return isStorableKey(label) && text::trimmed(label).size() == label.size();
+}
+
+namespace {
+// Whether the label can be recorded; when not, the message says so.
+bool recordable(Host& host, const QByteArray& label) {
+    if (isRecordableMonthLabel(label)) return true;
+    host.informationBox(text::big5("申報年月「") + label +
+                        text::big5("」無法記錄於月份清單:這段文字無法存入設定檔"
+                                   "(空白、含有「=」或換行、以「[」開頭，或前後有空白或控制字元)。"));
+    return false;
+}
+} // namespace
+
+void AddMonthEntry(MonthList& list, IniDocument& doc, Host& host, const QByteArray& ym,
+                   const QByteArray& path) {
+    if (!recordable(host, ym)) return;
     QByteArray label = ym;
     for (int n = 1; list.contains(label); ++n)
         label = numbered(ym, n);
     list.add(label);
-    ini.writeString(kMonthSection, label, path);
+    doc.writeString(kMonthSection, label, path);
 }
 
-bool RecordOpenedMonth(MonthList& list, const IniFile& ini, const QByteArray& base, const QByteArray& path) {
-    QByteArray label = base;
-    for (int n = 1; list.contains(label); ++n) {
-        const QByteArray stored = ini.readString(kMonthSection, label, QByteArrayLiteral("None"));
-        if (stored == "None") break; // the list shows this label twice afterwards
-        if (stored == path) return false;
-        label = numbered(base, n);
-    }
-    list.add(label);
-    list.scrollToEnd();
-    ini.writeString(kMonthSection, label, path);
-    return true;
+void AddMonthEntry(MonthList& list, const IniFile& ini, Host& host, const QByteArray& ym,
+                   const QByteArray& path) {
+    if (!recordable(host, ym)) return;
+    ini.update([&](IniDocument& doc) { AddMonthEntry(list, doc, host, ym, path); });
+}
+
+bool RecordOpenedMonth(MonthList& list, const IniFile& ini, Host& host, const QByteArray& base,
+                       const QByteArray& path) {
+    if (!recordable(host, base)) return false;
+    bool recorded = false;
+    ini.update([&](IniDocument& doc) {
+        QByteArray label = base;
+        for (int n = 1; list.contains(label); ++n) {
+            const QByteArray stored = doc.readString(kMonthSection, label, QByteArrayLiteral("None"));
+            if (stored == "None") break; // the list shows this label twice afterwards
+            if (stored == path) return;
+            label = numbered(base, n);
+        }
+        list.add(label);
+        list.scrollToEnd();
+        recorded = true;
+        doc.writeString(kMonthSection, label, path);
+    });
+    return recorded;
 }
 
 } // namespace taly

@@ -5,6 +5,8 @@
 
 namespace taly {
 
+class Host;
+class IniDocument;
 class IniFile;
 
 // The month history's section of the settings file: claim month label -> path (Big5).
@@ -31,17 +33,31 @@ class MonthList {
 qsizetype monthInsertPosition(const QList<QByteArray>& sortedLabels, const QByteArray& label);
 bool monthListContains(const QList<QByteArray>& labels, const QByteArray& label);
 
+// Whether a claim month label can be a key of the month history that reads back, and is
+// found again by the reopen, which trims the label it is given: a settings key
+// (isStorableKey) without bytes of 32 or less at either end.
+bool isRecordableMonthLabel(const QByteArray& label);
+
 // Records a submission found by the drive search: the first label among ym, ym(1), ym(2)...
 // that the list does not hold goes into the list (not scrolled) and, with path, into the
 // settings file. Only the list is consulted. A refused write raises the settings error; the
-// label is in the list by then.
-void AddMonthEntry(MonthList& list, const IniFile& ini, const QByteArray& ym, const QByteArray& path);
+// label is in the list by then. A claim month that cannot be a label records nothing and says
+// so in a message.
+void AddMonthEntry(MonthList& list, const IniFile& ini, Host& host, const QByteArray& ym,
+                   const QByteArray& path);
+// The same into a document, so that a command recording many submissions writes them in one
+// replace.
+void AddMonthEntry(MonthList& list, IniDocument& doc, Host& host, const QByteArray& ym,
+                   const QByteArray& path);
 
 // The open command's variant: while the list holds the label, a stored value of "None" (or no
 // key) keeps the label as it is, a stored value equal to path means the month is recorded
 // already (nothing is added or written; returns false), and any other value moves on to
 // label(1), label(2)... The label then goes into the list, the list is scrolled to its end
-// and the key is written. True when something was recorded.
-bool RecordOpenedMonth(MonthList& list, const IniFile& ini, const QByteArray& label, const QByteArray& path);
+// and the key is written; the reads and the write are one change of the file. True when
+// something was recorded. A claim month that cannot be a label records nothing and says so
+// in a message; the caller counts the month all the same.
+bool RecordOpenedMonth(MonthList& list, const IniFile& ini, Host& host, const QByteArray& label,
+                       const QByteArray& path);
 
 } // namespace taly

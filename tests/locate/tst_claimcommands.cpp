@@ -400,6 +400,33 @@ class tst_ClaimCommands : public QObject {
                                      "\r\n11307(2)=" + (claims() + u"r"_s).toUtf8() + "\r\n");
     }
 
+    // A claim month that cannot be a settings key is counted, not recorded, and a message says
+    // so; opening the same set again adds nothing either.
+    void openUnrecordableMonth_data() {
+        QTest::addColumn<bool>("xml");
+        QTest::addColumn<QByteArray>("month");
+        QTest::newRow(".10 set, section-like") << false << QByteArray("[OPD]");
+        QTest::newRow(".10 set, =") << false << QByteArray("114=3");
+        QTest::newRow(".10 set, blank after") << false << QByteArray("1140 ");
+        QTest::newRow("XML, =") << true << QByteArray("114=03");
+    }
+    void openUnrecordableMonth() {
+        QFETCH(bool, xml);
+        QFETCH(QByteArray, month);
+        const QString picked = xml ? claims() + u"m/claim.xml"_s : claims() + u"m/totfa.10"_s;
+        QVERIFY(xml ? writeXml(picked, {month, 2, 1}) : writeSet(claims() + u"m"_s, {month, 2, 1}));
+        for (int n = 1; n <= 2; ++n) {
+            open(picked);
+            QCOMPARE(cells(), cells(2, 1));
+            QVERIFY(m_controls.resetEnabled);
+            QCOMPARE(m_host.boxes.size(), n);
+            QCOMPARE(m_host.boxes.last().kind, RecordingHost::Kind::Information);
+            QVERIFY(m_host.boxes.last().text.contains(month));
+        }
+        QVERIFY(m_months.items.isEmpty());
+        QVERIFY(!QFileInfo::exists(ini()));
+    }
+
     // A listed label without a key: the same label again, shown twice.
     void openListedLabelWithoutKey() {
         QVERIFY(writeSet(claims() + u"p"_s, {"11308"}));

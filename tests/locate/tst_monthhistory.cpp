@@ -2,6 +2,7 @@
 #include "core/settings.h"
 #include "locate/monthhistory.h"
 #include "tests/support/monthlist.h"
+#include "tests/support/recordinghost.h"
 #include "tests/support/testutil.h"
 
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@ using namespace taly;
 using namespace Qt::StringLiterals;
 using taly::test::b5;
 using taly::test::readAll;
+using taly::test::RecordingHost;
 using taly::test::SortedMonthList;
 using taly::test::writeAll;
 
@@ -20,9 +22,13 @@ class tst_MonthHistory : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     QString ini() const { return m_dir.filePath(u"TALY.ini"_s); }
+    RecordingHost m_host;
 
   private Q_SLOTS:
-    void init() { QFile::remove(ini()); }
+    void init() {
+        QFile::remove(ini());
+        m_host = {};
+    }
 
     // The list's own order: ascending text, ASCII case ignored, whatever the order of adding.
     void sortOrder() {
@@ -56,7 +62,7 @@ class tst_MonthHistory : public QObject {
         SortedMonthList list;
         for (const QByteArray& l : before)
             list.add(l);
-        AddMonthEntry(list, IniFile(ini()), ym, "/claims/x");
+        AddMonthEntry(list, IniFile(ini()), m_host, ym, "/claims/x");
         QVERIFY(list.items.contains(label));
         QCOMPARE(list.items.size(), before.size() + 1);
         QCOMPARE(list.scrolls, 0);
@@ -66,8 +72,8 @@ class tst_MonthHistory : public QObject {
     // AddMonthEntry never looks at stored paths: one month found twice at one place gets two labels.
     void addIgnoresStoredPaths() {
         SortedMonthList list;
-        AddMonthEntry(list, IniFile(ini()), "11301", "/a");
-        AddMonthEntry(list, IniFile(ini()), "11301", "/a");
+        AddMonthEntry(list, IniFile(ini()), m_host, "11301", "/a");
+        AddMonthEntry(list, IniFile(ini()), m_host, "11301", "/a");
         QCOMPARE(list.items, (Labels{"11301", "11301(1)"}));
         QCOMPARE(readAll(ini()), QByteArray("[TALYdata]\r\n11301=/a\r\n11301(1)=/a\r\n"));
     }
@@ -110,11 +116,47 @@ class tst_MonthHistory : public QObject {
         SortedMonthList list;
         for (const QByteArray& l : before)
             list.add(l);
-        const bool recorded = RecordOpenedMonth(list, IniFile(ini()), "11301", path);
+        const bool recorded = RecordOpenedMonth(list, IniFile(ini()), m_host, "11301", path);
         QCOMPARE(list.items, after);
         QCOMPARE(recorded, after.size() > before.size());
         QCOMPARE(list.scrolls, recorded ? 1 : 0);
         QCOMPARE(readAll(ini()), fileAfter);
+    }
+
+    // A claim month that would not read back as the same key, or that the reopen would not find
+    // again, is not recorded by either command: the list and the file stay, a message says so.
+    void unrecordableLabel_data() {
+        QTest::addColumn<QByteArray>("ym");
+        QTest::newRow("=") << QByteArray("114=03");
+        QTest::newRow("section-like") << QByteArray("[OPD]");
+        QTest::newRow("[ at start") << QByteArray("[11403");
+        QTest::newRow("blank before") << QByteArray(" 11403");
+        QTest::newRow("blank after") << QByteArray("11403 ");
+        QTest::newRow("control byte after") << QByteArray("11403\x01");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("line end") << QByteArray("114\r\n03");
+    }
+    void unrecordableLabel() {
+        QFETCH(QByteArray, ym);
+        QVERIFY(!isRecordableMonthLabel(ym));
+        const QByteArray file = "[TALYdata]\r\n11302=/old\r\n";
+        QVERIFY(writeAll(ini(), file));
+        SortedMonthList list;
+        list.add("11302");
+        for (int again = 0; again < 2; ++again) {
+            QVERIFY(!RecordOpenedMonth(list, IniFile(ini()), m_host, ym, "/a"));
+            AddMonthEntry(list, IniFile(ini()), m_host, ym, "/b");
+        }
+        QCOMPARE(list.items, Labels{"11302"});
+        QCOMPARE(list.scrolls, 0);
+        QCOMPARE(readAll(ini()), file);
+        QCOMPARE(m_host.boxes.size(), 4);
+        for (const auto& box : m_host.boxes) {
+            QCOMPARE(box.kind, RecordingHost::Kind::Information);
+            QVERIFY(box.text.contains(ym));
+        }
+        QVERIFY(isRecordableMonthLabel("11403") && isRecordableMonthLabel("11403(1)") &&
+                isRecordableMonthLabel(b5("一一四年三月")));
     }
 
     // A refused write reaches the caller; the label is in the list by then.
@@ -123,9 +165,9 @@ class tst_MonthHistory : public QObject {
         QVERIFY(QFile::setPermissions(ini(), QFileDevice::ReadOwner | QFileDevice::ReadGroup |
                                                  QFileDevice::ReadOther));
         SortedMonthList list;
-        QVERIFY_THROWS_EXCEPTION(Error, RecordOpenedMonth(list, IniFile(ini()), "11301", "/a"));
+        QVERIFY_THROWS_EXCEPTION(Error, RecordOpenedMonth(list, IniFile(ini()), m_host, "11301", "/a"));
         QCOMPARE(list.items, Labels{"11301"});
-        QVERIFY_THROWS_EXCEPTION(Error, AddMonthEntry(list, IniFile(ini()), "11301", "/a"));
+        QVERIFY_THROWS_EXCEPTION(Error, AddMonthEntry(list, IniFile(ini()), m_host, "11301", "/a"));
         QCOMPARE(list.items, (Labels{"11301", "11301(1)"}));
     }
 };

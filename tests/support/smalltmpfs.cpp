@@ -1,0 +1,59 @@
+#include "tests/support/smalltmpfs.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace taly::test {
+
+namespace {
+constexpr qint64 kPage = 4096;
+QString fillerName(int i) {
+    return QStringLiteral(".filler/%1").arg(i);
+}
+} // namespace
+
+SmallTmpfs::SmallTmpfs(qint64 bytes) {
+    if (!m_dir.isValid()) {
+        m_reason = QStringLiteral("no temporary folder");
+        return;
+    }
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
+    if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0) {
+        m_reason = QStringLiteral("mounting a tmpfs is not permitted here: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    m_mounted = true;
+}
+
+SmallTmpfs::~SmallTmpfs() {
+    if (m_mounted) ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+}
+
+bool SmallTmpfs::fillLeaving(int pages) {
+    if (!m_mounted || !QDir(path()).mkpath(QStringLiteral(".filler"))) return false;
+    const QByteArray page(kPage, 'f');
+    for (;;) {
+        QFile f(filePath(fillerName(m_fillers)));
+        if (!f.open(QIODevice::WriteOnly)) break;
+        const bool whole = f.write(page) == kPage && f.flush();
+        f.close();
+        if (!whole) {
+            f.remove();
+            break;
+        }
+        ++m_fillers;
+    }
+    if (m_fillers < pages) return false;
+    for (int i = 0; i < pages; ++i)
+        QFile::remove(filePath(fillerName(--m_fillers)));
+    return true;
+}
+
+} // namespace taly::test
