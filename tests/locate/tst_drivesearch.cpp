@@ -465,6 +465,12 @@ void tst_DriveSearch::clickCheckWritesEveryTick() {
     FillDiskList(again, test::FakeVolumes({u"/home"_s, u"/"_s, u"/mnt/資料"_s}, {u"/"_s}), IniFile(ini()));
     QCOMPARE(again.items[0].ticked, false);
     QCOMPARE(again.items[2].ticked, true);
+
+    // A refused write raises the settings error and leaves the file as it was, erased in no part.
+    QVERIFY(QFile::setPermissions(ini(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    again.items[1].ticked = true;
+    QVERIFY_THROWS_EXCEPTION(Error, CDiskListClickCheck(again, IniFile(ini())));
+    QCOMPARE(readAll(ini()), after);
 }
 
 // A totfa.10 that cannot be read ends the whole search: the error goes on, the controls come
