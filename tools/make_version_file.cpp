@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QSaveFile f(output);
-    if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size() || !f.flush() || !f.commit()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
         return 1;
     }

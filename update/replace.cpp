@@ -66,6 +66,10 @@ bool replaceExecutable(const QString& source, const QString& target, QString* er
     perms |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
     if (!out.setPermissions(perms))
         return fail(QStringLiteral("cannot make %1 executable").arg(QDir::toNativeSeparators(target)));
+    // Qt's commit does not report a failed flush of what is still buffered: flush first.
+    if (!out.flush())
+        return fail(
+            QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
     if (!out.commit())
         return fail(
             QStringLiteral("cannot replace %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));

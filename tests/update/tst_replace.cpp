@@ -1,4 +1,5 @@
 #include "platform/runlock.h"
+#include "tests/support/smalltmpfs.h"
 #include "tests/support/testutil.h"
 #include "update/replace.h"
 
@@ -258,6 +259,26 @@ class tst_Replace : public QObject {
         QCOMPARE(entries(folder), before); // no half-written copy beside it
         QCOMPARE(started.size(), 1);
         QCOMPARE(started[0].program, installedExecutable(folder));
+    }
+
+    // On a disk that fills up in the copy's last few bytes (those the file still buffers when
+    // it is committed), the old program stays whole and nothing is left beside it.
+    void fullDiskKeepsTheOldProgram() {
+        SmallTmpfs disk(256 * 1024);
+        if (!disk.mounted()) QSKIP(qPrintable(disk.reason()));
+        const QString target = disk.filePath(QStringLiteral("TALYgauge"));
+        QVERIFY(writeAll(target, kOld));
+        QVERIFY(disk.fillLeaving(48));
+        const QByteArray big = QByteArray(48 * 4096 + 5000, 'n');
+        QTemporaryDir src;
+        QVERIFY(writeAll(src.filePath(QStringLiteral("new")), big));
+        QString error;
+        QVERIFY(!replaceExecutable(src.filePath(QStringLiteral("new")), target, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readAll(target), kOld);
+        const QStringList left =
+            QDir(disk.path()).entryList({QStringLiteral("TALYgauge*")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList{QStringLiteral("TALYgauge")});
     }
 
     // The replaced program keeps its access and gains the run bit; nothing is left beside it.
