@@ -135,6 +135,23 @@ QByteArray claimMonthOfSet(const QString& folder) {
     return fieldText(readTotfa(folder).constData() + kMonthAt, kMonthWidth);
 }
 
+QByteArray claimMonthOfTotfa(const QString& filePath) {
+    QFile file(filePath);
+    if (!platform::openRegularFile(file, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (!QFileInfo::exists(filePath)) throw Error("File not found");
+        throw Error("File access denied");
+    }
+    QByteArray record(kTotfaLength, '\0');
+    qint64 got = 0;
+    while (got < kTotfaLength) {
+        const qint64 n = file.read(record.data() + got, kTotfaLength - got);
+        if (n < 0) throw Error("Disk read error");
+        if (n == 0) break;
+        got += n;
+    }
+    return fieldText(record.constData() + kMonthAt, kMonthWidth);
+}
+
 void CountClaimSet(const QString& folder, const CountOptions& options, const CaseTypeList& excluded,
                    const CodeIndex& index, IndicatorTable& table, Host& host) {
     const QByteArray totfa = readTotfa(folder);

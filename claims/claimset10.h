@@ -20,6 +20,8 @@ struct CountOptions {
 // totfa.10 (name matched without regard to case), up to the first NUL, taken unchanged.
 // A short file reads as far as it goes. Raises "File not found" / "File access denied".
 QByteArray claimMonthOfSet(const QString& folder);
+// The same from the named totfa.10 file itself; only a regular file is opened.
+QByteArray claimMonthOfTotfa(const QString& filePath);
 
 // Counts the .10 claim set in folder into the table and the host's labels and progress bar.
 // Raises "File not found", "File access denied" or "Disk read error" for a file that fails (what

@@ -9,8 +9,10 @@
 #include "core/host.h"
 #include "core/indicatortable.h"
 #include "core/text.h"
+#include "platform/regularfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
 
@@ -85,6 +87,10 @@ class FlushingHost : public Host {
     bool confirmBox(const QByteArray& t) override {
         m_counts.writeCounts();
         return m_host.confirmBox(t);
+    }
+    void confirmationBox(const QByteArray& t) override {
+        m_counts.write();
+        m_host.confirmationBox(t);
     }
     void plainBox(const QByteArray& t) override {
         m_counts.writeCounts();
@@ -226,19 +232,31 @@ class CaseCounter {
 
 } // namespace
 
-bool ProbeXmlClaim(const QString& path, QByteArray& month) {
-    if (!fileExists(path)) return false;
-    XmlScanState scan = XmlScanState::load(path);
+namespace {
+
+// The probe on bytes that may be only the start of the file. inputEnded tells that the scan
+// ran out of bytes before the answer was known; the answer then holds only for the whole file.
+bool probeScan(const QByteArray& bytes, QByteArray& month, bool& inputEnded) {
+    inputEnded = false;
+    XmlScanState scan(bytes);
     // Any number of lines: claim files are often written as a single line.
     if (!MatchXmlHeader(scan)) return false;
     bool monthSeen = false;
-    if (!FindTag(scan, "tdata")) return false;
+    if (!FindTag(scan, "tdata")) {
+        inputEnded = true;
+        return false;
+    }
     for (;;) {
         const QByteArrayView token = nextToken(scan);
-        if (token.isEmpty() || token == "/tdata") break;
+        if (token.isEmpty()) {
+            inputEnded = true;
+            break;
+        }
+        if (token == "/tdata") break;
         if (childOf(token, 't') != 3) continue;
         const QByteArrayView value = nextToken(scan);
         if (value.isEmpty()) {
+            inputEnded = true;
             month.clear();
             break;
         }
@@ -250,6 +268,55 @@ bool ProbeXmlClaim(const QString& path, QByteArray& month) {
         }
     }
     return monthSeen;
+}
+
+} // namespace
+
+bool ProbeXmlClaimBytes(const QByteArray& bytes, QByteArray& month) {
+    bool inputEnded = false;
+    return probeScan(bytes, month, inputEnded);
+}
+
+bool ProbeXmlClaimStart(const QByteArray& start, QByteArray& month, bool& decided) {
+    bool inputEnded = false;
+    QByteArray found = month;
+    const bool isClaim = probeScan(start, found, inputEnded);
+    decided = !inputEnded;
+    if (decided) month = found;
+    return isClaim;
+}
+
+// Every decision of the scan on the bytes up to a ">" looks at no byte after it: blanks and line
+// ends are passed over only up to a byte above the blank, and ">" ends every token. So when that
+// scan gives its answer without running out of bytes, the whole file gives the same one.
+bool ProbeXmlClaim(const QString& path, QByteArray& month, qint64* bytesRead) {
+    if (!fileExists(path)) return false;
+    QFile file(path);
+    if (!platform::openRegularFile(file, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (!platform::isRegularFile(path)) return false;
+        throw Error("File access denied");
+    }
+    static constexpr qint64 kFirstBlock = 4 * 1024; // a claim header fits in it
+    QByteArray bytes;
+    qint64 scannedUpTo = 0; // the prefix tried last; a new try waits until the bytes doubled
+    for (qint64 block = kFirstBlock;; block = std::min<qint64>(block * 2, 4 * 1024 * 1024)) {
+        const qint64 at = bytes.size();
+        bytes.resize(at + block);
+        qint64 n = file.read(bytes.data() + at, block);
+        if (n < 0) throw Error("Disk read error");
+        bytes.resize(at + n);
+        if (bytesRead) *bytesRead += n;
+        if (n == 0) break; // the whole file is here
+        const qsizetype gt = bytes.lastIndexOf('>');
+        if (gt < 0 || gt + 1 < 2 * scannedUpTo) continue;
+        scannedUpTo = gt + 1;
+        bool decided = false;
+        const bool isClaim =
+            ProbeXmlClaimStart(QByteArray::fromRawData(bytes.constData(), gt + 1), month, decided);
+        if (decided) return isClaim;
+    }
+    if (file.error() != QFileDevice::NoError) throw Error("Disk read error");
+    return ProbeXmlClaimBytes(bytes, month);
 }
 
 void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& options,

@@ -16,10 +16,11 @@ class Host {
 
     virtual ~Host() = default;
 
-    virtual void errorBox(const QByteArray& text) = 0;       // error kind, one OK button
-    virtual void informationBox(const QByteArray& text) = 0; // information kind, one OK button
-    virtual bool confirmBox(const QByteArray& text) = 0;     // question, Yes/No; true for Yes
-    virtual void plainBox(const QByteArray& text) = 0;       // no icon, titled with the application title
+    virtual void errorBox(const QByteArray& text) = 0;        // error kind, one OK button
+    virtual void informationBox(const QByteArray& text) = 0;  // information kind, one OK button
+    virtual bool confirmBox(const QByteArray& text) = 0;      // question, Yes/No; true for Yes
+    virtual void confirmationBox(const QByteArray& text) = 0; // confirmation kind, one OK button
+    virtual void plainBox(const QByteArray& text) = 0;        // no icon, titled with the application title
 
     virtual void setLabel(Label which, const QByteArray& text) = 0;
 

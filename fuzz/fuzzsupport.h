@@ -27,6 +27,7 @@ class QuietHost : public Host {
         ++boxes;
         return false;
     }
+    void confirmationBox(const QByteArray&) override { ++boxes; }
     void plainBox(const QByteArray&) override { ++boxes; }
     void setLabel(Label, const QByteArray&) override {}
     void setProgressPosition(int p) override { progress.setPosition(p); }

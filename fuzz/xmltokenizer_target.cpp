@@ -154,6 +154,22 @@ int xmlTokenizer(const std::uint8_t* data, std::size_t size) {
     }
     QByteArray month = "unset", expected = "unset";
     if (ProbeXmlClaim(path, month) != probe(bytes, expected) || month != expected) fail("probe differs");
+
+    // The probe on the file's start up to a ">" gives the whole file's answer whenever it says
+    // it is decided. A sample of the cuts (and the last one), so that long inputs stay quick.
+    QList<qsizetype> cuts;
+    for (qsizetype i = bytes.indexOf('>'); i >= 0; i = bytes.indexOf('>', i + 1))
+        cuts.append(i + 1);
+    const qsizetype stride = cuts.size() / 64 + 1;
+    for (qsizetype c = 0; c < cuts.size();
+         c = (c + 1 < cuts.size() && c + stride >= cuts.size()) ? cuts.size() - 1 : c + stride) {
+        QByteArray startMonth = "unset";
+        bool decided = false;
+        const bool isClaim = ProbeXmlClaimStart(bytes.left(cuts[c]), startMonth, decided);
+        expected = "unset";
+        if (decided && (isClaim != probe(bytes, expected) || startMonth != expected))
+            fail("probe on the start differs");
+    }
     return 0;
 }
 

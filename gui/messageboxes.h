@@ -7,7 +7,8 @@ class QWidget;
 
 namespace taly::gui {
 
-enum class BoxKind { Critical, Information, Question, Plain };
+// Question: Yes and No; Confirmation: the question's icon with one OK button.
+enum class BoxKind { Critical, Information, Question, Confirmation, Plain };
 
 // The application's title: the executable's file name without its extension. Plain message
 // boxes and the error box of the handler wrapper carry it.
@@ -15,7 +16,7 @@ QString applicationTitle();
 
 // Every message box of the window goes through here, so that tests can see and answer them.
 class MessageBoxes {
-public:
+  public:
     // Gets each box instead of the screen; the result answers a question (true for Yes).
     using Hook = std::function<bool(BoxKind kind, const QString& title, const QString& text)>;
     static void setHook(Hook hook); // an empty hook shows real boxes again

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/text.h"
+#include "locate/monthhistory.h"
 
+#include <QListWidget>
 #include <QListWidgetItem>
 
 namespace taly::gui {
@@ -9,10 +11,11 @@ namespace taly::gui {
 // An entry of the month history list. The list keeps its entries sorted ascending without
 // regard to ASCII letter case, comparing the Big5 labels as the settings file holds them.
 class MonthListItem : public QListWidgetItem {
-public:
+  public:
     static constexpr int LabelRole = Qt::UserRole + 1;
 
-    explicit MonthListItem(const QByteArray& label) : QListWidgetItem(text::fromBig5(label), nullptr, UserType) {
+    explicit MonthListItem(const QByteArray& label)
+        : QListWidgetItem(text::fromBig5(label), nullptr, UserType) {
         setData(LabelRole, label);
     }
     QByteArray label() const { return data(LabelRole).toByteArray(); }
@@ -20,6 +23,24 @@ public:
     bool operator<(const QListWidgetItem& other) const override {
         return text::compareIgnoreCase(label(), other.data(LabelRole).toByteArray()) < 0;
     }
+};
+
+// CmonthList as the month history sees it.
+class MonthListView : public MonthList {
+  public:
+    explicit MonthListView(QListWidget* list) : m_list(list) {}
+    bool contains(const QByteArray& label) const override {
+        for (int i = 0; i < m_list->count(); ++i)
+            if (text::equalsIgnoreCase(m_list->item(i)->data(MonthListItem::LabelRole).toByteArray(), label))
+                return true;
+        return false;
+    }
+    void add(const QByteArray& label) override { m_list->addItem(new MonthListItem(label)); }
+    void scrollToEnd() override { m_list->scrollToBottom(); }
+    void clear() override { m_list->clear(); }
+
+  private:
+    QListWidget* m_list;
 };
 
 } // namespace taly::gui

@@ -114,8 +114,9 @@ constexpr int kColumnWidths[] = {280, 240, 80, 100};
 
 const QString TFindex::kOpenDialogFilter = toFileDialogFilter(QString::fromUtf8(kDesignedOpenFilter));
 
-TFindex::TFindex(const QString& programFolder, QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::Findex>()), m_givenFolder(programFolder) {
+TFindex::TFindex(const QString& programFolder, QWidget* parent, const platform::Volumes* volumes)
+    : QWidget(parent), m_ui(std::make_unique<Ui::Findex>()), m_givenFolder(programFolder),
+      m_volumes(volumes) {
     // The key that downloaded programs must be signed with, built in (TALY_UPDATE_PUBLIC_KEY).
     m_session.updatePublicKey = QByteArrayLiteral(TALY_UPDATE_PUBLIC_KEY);
     initGuiResources();
@@ -146,14 +147,16 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent)
     w.labels[int(Host::Label::Excluded)] = m_ui->CnoInclude;
     w.bar = m_ui->Cbar;
     w.status = m_ui->Cshow;
-    w.commands = {m_ui->Copen,      m_ui->Cadd,      m_ui->Cedit,    m_ui->FeditMark,  m_ui->Cdel,
-                  m_ui->Csearch,    m_ui->Creset,    m_ui->COPDList, m_ui->CunuseDT05, m_ui->CnoC1,
-                  m_ui->CmonthList, m_ui->CDiskList, m_ui->Cupdate};
+    w.commands = {m_ui->Copen,      m_ui->Cadd,    m_ui->Cedit,      m_ui->FeditMark,
+                  m_ui->Cdel,       m_ui->Csearch, m_ui->Creset,     m_ui->COPDList,
+                  m_ui->CunuseDT05, m_ui->CnoC1,   m_ui->CmonthList, m_ui->Cupdate};
+    // CDiskList is no command: its ticks may change during a search, for the drives that follow.
     w.table = list;
     m_host = std::make_unique<gui::WidgetHost>(w);
 
     connectConditionCommands();
     connectClaimCommands();
+    connectSearchCommands();
     connectUpdateCommand();
 
     if (const QScreen* s = screen()) move(gui::centredPlacement(size(), s->availableGeometry()));
@@ -245,8 +248,7 @@ void TFindex::FormCreate() {
     showUpdateLink(
         RunVersionCheck(m_session.programFolder, QCoreApplication::applicationFilePath(), *m_host));
 
-    // The drive list with its ticks comes with the drive search; until then CDiskList keeps its
-    // designed state.
+    fillDiskList();
 }
 
 // Cupdate as the version check found it; a newer version leaves the designed "下載更新版本".

@@ -21,16 +21,22 @@ class Findex;
 namespace taly::gui {
 class WidgetHost;
 }
+namespace taly::platform {
+class Volumes;
+}
 
 // The main window. Handlers of each area live in a file of their own: start-up and end in
 // tfindex.cpp, the condition, department and option commands in tfindex_conditions.cpp, the
-// claim commands in tfindex_claims.cpp, the download link in tfindex_update.cpp.
+// claim commands in tfindex_claims.cpp, the drive list and search in tfindex_search.cpp, the
+// download link in tfindex_update.cpp.
 class TFindex : public QWidget {
     Q_OBJECT
   public:
     // programFolder is where the program keeps its files, ending in a separator; empty means
     // the folder of the running executable (tests run the window in a folder of their own).
-    explicit TFindex(const QString& programFolder = QString(), QWidget* parent = nullptr);
+    // volumes gives the drive list (not owned; the system's own when null).
+    explicit TFindex(const QString& programFolder = QString(), QWidget* parent = nullptr,
+                     const taly::platform::Volumes* volumes = nullptr);
     ~TFindex() override;
 
     // The open dialog's filter in QFileDialog's syntax: the designed filter
@@ -81,6 +87,11 @@ class TFindex : public QWidget {
     void CresetClick();
     void CmonthListClick();
 
+    // Drive list and drive search (tfindex_search.cpp).
+    void connectSearchCommands();
+    void fillDiskList();
+    void CDiskListClickCheck();
+    void CsearchClick();
     // The download link (tfindex_update.cpp).
     void connectUpdateCommand();
     void CupdateClick();
@@ -105,6 +116,7 @@ class TFindex : public QWidget {
     taly::TempSlot m_tempSlot; // the run's own temp folder, held while the window lives
     std::unique_ptr<taly::gui::WidgetHost> m_host;
     QString m_givenFolder;
+    const taly::platform::Volumes* m_volumes = nullptr;
     taly::platform::RunLock m_runLock; // held for as long as the window lives
     taly::StartDetached m_startProgram = taly::startDetachedProgram;
     bool m_starting = false;

@@ -1,11 +1,11 @@
 // The claim commands of the main window: open, recalculation and reopen from the month
 // history. Each is a thin delegate to the core in locate/.
 
+#include "claims/claimset10.h"
 #include "gui/monthlistitem.h"
 #include "gui/opendialog.h"
 #include "gui/tfindex.h"
 #include "gui/widgethost.h"
-#include "claims/claimset10.h"
 #include "locate/claimcommands.h"
 #include "locate/monthhistory.h"
 #include "ui_tfindex.h"
@@ -16,33 +16,17 @@ using namespace taly;
 
 namespace {
 
-// CmonthList as the month history sees it.
-class MonthListAdapter : public MonthList {
-public:
-    explicit MonthListAdapter(QListWidget* list) : m_list(list) {}
-    bool contains(const QByteArray& label) const override {
-        for (int i = 0; i < m_list->count(); ++i)
-            if (text::equalsIgnoreCase(m_list->item(i)->data(gui::MonthListItem::LabelRole).toByteArray(), label))
-                return true;
-        return false;
-    }
-    void add(const QByteArray& label) override { m_list->addItem(new gui::MonthListItem(label)); }
-    void scrollToEnd() override { m_list->scrollToBottom(); }
-
-private:
-    QListWidget* m_list;
-};
-
 // Cfile and Creset as the claim commands write them. Creset goes through the host, so that a
 // busy time neither opens it early nor loses the change.
 class ControlsAdapter : public ClaimControls {
-public:
-    ControlsAdapter(QLineEdit* file, QWidget* reset, gui::WidgetHost& host) : m_file(file), m_reset(reset), m_host(host) {}
+  public:
+    ControlsAdapter(QLineEdit* file, QWidget* reset, gui::WidgetHost& host)
+        : m_file(file), m_reset(reset), m_host(host) {}
     QString fileText() const override { return m_file->text(); }
     void setFileText(const QString& text) override { m_file->setText(text); }
     void setResetEnabled(bool enabled) override { m_host.setCommandEnabled(m_reset, enabled); }
 
-private:
+  private:
     QLineEdit* m_file;
     QWidget* m_reset;
     gui::WidgetHost& m_host;
@@ -56,24 +40,29 @@ void TFindex::connectClaimCommands() {
     // A click on a label, also on the one already selected, and a move of the selection with
     // the keyboard both reopen; a change of the current item during a mouse press is left to
     // the click that follows it.
-    connect(m_ui->CmonthList, &QListWidget::itemClicked, this, [this] { guarded([this] { CmonthListClick(); }); });
+    connect(m_ui->CmonthList, &QListWidget::itemClicked, this,
+            [this] { guarded([this] { CmonthListClick(); }); });
     connect(m_ui->CmonthList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
         if (current && QGuiApplication::mouseButtons() == Qt::NoButton && m_ui->CmonthList->hasFocus())
             guarded([this] { CmonthListClick(); });
     });
 }
 
-CountOptions TFindex::countOptions() const { return {m_ui->CunuseDT05->isChecked(), m_ui->CnoC1->isChecked()}; }
+CountOptions TFindex::countOptions() const {
+    return {m_ui->CunuseDT05->isChecked(), m_ui->CnoC1->isChecked()};
+}
 
 void TFindex::CopenClick() {
     const QString picked = gui::OpenDialog::pick(this, kOpenDialogFilter);
     if (picked.isEmpty()) return;
-    MonthListAdapter months(m_ui->CmonthList);
+    gui::MonthListView months(m_ui->CmonthList);
     ControlsAdapter controls(m_ui->Cfile, m_ui->Creset, *m_host);
     taly::CopenClick(m_session, countOptions(), *m_host, months, controls, picked);
 }
 
-void TFindex::CresetClick() { taly::CresetClick(m_session, countOptions(), *m_host, m_ui->Cfile->text()); }
+void TFindex::CresetClick() {
+    taly::CresetClick(m_session, countOptions(), *m_host, m_ui->Cfile->text());
+}
 
 void TFindex::CmonthListClick() {
     const QList<QListWidgetItem*> selected = m_ui->CmonthList->selectedItems();

@@ -30,6 +30,9 @@ void WidgetHost::informationBox(const QByteArray& text) {
 bool WidgetHost::confirmBox(const QByteArray& text) {
     return MessageBoxes::show(m_w.window, BoxKind::Question, QStringLiteral("Confirm"), text::fromBig5(text));
 }
+void WidgetHost::confirmationBox(const QByteArray& text) {
+    MessageBoxes::show(m_w.window, BoxKind::Confirmation, QStringLiteral("Confirm"), text::fromBig5(text));
+}
 void WidgetHost::plainBox(const QByteArray& text) {
     MessageBoxes::show(m_w.window, BoxKind::Plain, applicationTitle(), text::fromBig5(text));
 }

@@ -30,6 +30,7 @@ class WidgetHost : public Host {
     void errorBox(const QByteArray& text) override;
     void informationBox(const QByteArray& text) override;
     bool confirmBox(const QByteArray& text) override;
+    void confirmationBox(const QByteArray& text) override;
     void plainBox(const QByteArray& text) override;
 
     void setLabel(Label which, const QByteArray& text) override;

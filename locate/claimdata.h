@@ -13,7 +13,9 @@ enum class ClaimKind { Set10, Xml, Archive };
 // at: a totfa.10 in any letter case makes it a .10 set; else the first *.XML in listing order
 // that passes the XML header probe makes it an XML claim, named in xmlPath, with its claim
 // month in month (which the probe of a file that failed may have changed as well). Archive
-// when there is neither. Errors of the header probe are raised.
-ClaimKind FindClaimData(const QString& folder, QByteArray& month, QString& xmlPath);
+// when there is neither. Errors of the header probe are raised. xmlBytesRead (when given) grows
+// by what the header probe read.
+ClaimKind FindClaimData(const QString& folder, QByteArray& month, QString& xmlPath,
+                        qint64* xmlBytesRead = nullptr);
 
 } // namespace taly

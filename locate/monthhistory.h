@@ -25,6 +25,8 @@ class MonthList {
     virtual void add(const QByteArray& label) = 0;
     // Brings the last items into view; the selection stays.
     virtual void scrollToEnd() = 0;
+    // Removes every label (the drive search starts the history afresh).
+    virtual void clear() = 0;
 };
 
 // Where a new label goes in a list sorted by the list's rule: after every label that sorts

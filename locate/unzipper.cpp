@@ -326,6 +326,21 @@ int Unzipper::extractWhere(const QString& baseFolder, const QString& mask, bool 
     return written;
 }
 
+QStringList Unzipper::entryNames() const {
+    if (!m_archive) throw Error("No archive is open");
+    QStringList names;
+    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(m_archive, index, ZIP_FL_ENC_RAW);
+        const char* read = zip_get_name(m_archive, index, ZIP_FL_ENC_STRICT);
+        if (!raw) continue;
+        const QString name = flatName(decodeName(QByteArray(raw), QByteArray(read ? read : raw)));
+        if (!name.isEmpty()) names.append(name);
+    }
+    return names;
+}
+
 void Unzipper::close() {
     if (m_archive) zip_discard(m_archive);
     m_archive = nullptr;

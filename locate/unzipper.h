@@ -3,6 +3,7 @@
 #include "core/errors.h"
 
 #include <QString>
+#include <QStringList>
 
 struct zip;
 
@@ -42,6 +43,9 @@ class Unzipper {
     // an archive is ever written.
     int extractClaimData(const QString& baseFolder, const QString& mask);
     void close();
+    // The names the entries would land under (flatName), in archive order, those that would
+    // not be written left out. Reads only the archive's directory. Raises when nothing is open.
+    QStringList entryNames() const;
     bool isOpen() const { return m_archive != nullptr; }
 
     // The name an entry lands under in the base folder: its stored name with the folder part

@@ -21,4 +21,13 @@ struct Session;
 bool ProbeArchive(const QString& archivePath, const Session& session, Host& host, ClaimKind& kind,
                   QByteArray& month, QString& xmlPath);
 
+// The drive search's zip probe, with ProbeArchive's answer (true with the claim month) but
+// reading no more than the answer needs: an archive whose directory names no totfa.10 and no
+// *.XML (after the folder parts are dropped) is not extracted at all, and temp is left as it
+// is; of the others only those entries go into temp (the totfa.10 entries, or the XML ones
+// when no totfa.10 comes out). xmlBytesRead (when given) grows by what the XML header probe
+// read.
+bool ProbeArchiveForSearch(const QString& archivePath, const Session& session, Host& host, QByteArray& month,
+                           qint64* xmlBytesRead = nullptr);
+
 } // namespace taly

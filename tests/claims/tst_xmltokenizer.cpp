@@ -49,6 +49,8 @@ class tst_XmlTokenizer : public QObject {
     void probe_data();
     void probe();
     void probeFileErrors();
+    void probeReadsOnlyWhatItNeeds_data();
+    void probeReadsOnlyWhatItNeeds();
     void singleLineOfMegabytesIsLinear();
 };
 
@@ -372,6 +374,55 @@ void tst_XmlTokenizer::singleLineOfMegabytesIsLinear() {
     QByteArray month;
     QVERIFY(ProbeXmlClaim(file, month));
     QCOMPARE(month, QByteArray("11403"));
+}
+
+// Large files: the probe in blocks gives the answer of the whole file, and reads past the start
+// only when the answer lies further on.
+void tst_XmlTokenizer::probeReadsOnlyWhatItNeeds_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<qint64>("needed"); // how far the answer lies in the file
+    const auto claim = [](XmlClaimWriter::Layout layout) {
+        XmlClaimWriter w;
+        w.layout = layout;
+        w.setHeader("11403", "3000");
+        for (int i = 0; i < 3000; ++i)
+            w.cases.append(XmlClaimWriter::typicalCase());
+        return w.bytes();
+    };
+    const auto upTo = [](const QByteArray& t, const char* mark) {
+        return qint64(t.indexOf(mark) + qstrlen(mark));
+    };
+    for (const auto layout : {XmlClaimWriter::Layout::ElementPerLine, XmlClaimWriter::Layout::CasePerLine,
+                              XmlClaimWriter::Layout::SingleLine}) {
+        const QByteArray t = claim(layout);
+        QTest::addRow("claim, layout %d", int(layout)) << t << true << upTo(t, "</tdata>");
+    }
+    const QByteArray filler = QByteArray("<note>").repeated(200000);
+    const QByteArray late = kDecl + "\r\n" + filler + "<tdata><t3>11405</t3></tdata>" + filler;
+    const QByteArray open = kDecl + "\r\n<tdata><t3>11406</t3>" + filler;
+    const QByteArray noGt = kDecl + "\r\n<tdata><t3>" + QByteArray(100000, 'x') + "</t3></tdata>" + filler;
+    QTest::newRow("other declaration") << "<?xml version=\"1.0\"?>\r\n" + filler << false << qint64(30);
+    QTest::newRow("no tdata") << kDecl + "\r\n" + filler << false << qint64(kDecl.size() + 2 + filler.size());
+    QTest::newRow("tdata after a long start") << late << true << upTo(late, "</tdata>");
+    QTest::newRow("tdata never closed") << open << true << qint64(open.size());
+    QTest::newRow("no > for long") << noGt << true << upTo(noGt, "</tdata>");
+}
+
+void tst_XmlTokenizer::probeReadsOnlyWhatItNeeds() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, result);
+    QFETCH(qint64, needed);
+    const QString file = path("large.xml");
+    QVERIFY(writeAll(file, text));
+    QByteArray whole = "keep", inBlocks = "keep";
+    QCOMPARE(ProbeXmlClaimBytes(text, whole), result);
+    qint64 read = 0;
+    QCOMPARE(ProbeXmlClaim(file, inBlocks, &read), result);
+    QCOMPARE(inBlocks, whole);
+    // Blocks grow by doubling, so what is read stays within twice what the answer needs.
+    QVERIFY2(read >= std::min<qint64>(needed, text.size()) && read <= std::max<qint64>(2 * needed, 32 * 1024),
+             qPrintable(QStringLiteral("%1 read, %2 needed of %3").arg(read).arg(needed).arg(text.size())));
 }
 
 QTEST_GUILESS_MAIN(tst_XmlTokenizer)

@@ -4,6 +4,7 @@
 #include "gui/tfindex.h"
 #include "platform/runlock.h"
 #include "tests/gui/guitest.h"
+#include "tests/support/fakevolumes.h"
 #include "tests/support/testutil.h"
 
 #include <QCheckBox>
@@ -107,7 +108,9 @@ class tst_Startup : public QObject {
 };
 
 void tst_Startup::firstStart() {
-    TFindex w(m_folder);
+    // The volume of "/" is ticked by default, and that tick is not written.
+    const FakeVolumes volumes({QStringLiteral("/data"), QStringLiteral("/")}, {QStringLiteral("/")});
+    TFindex w(m_folder, nullptr, &volumes);
     QVERIFY2(m_boxes.boxes.isEmpty(), qPrintable(m_boxes.texts().join(QLatin1Char('\n'))));
 
     // The default byte for byte, then the two flags that the ticked boxes wrote back.
@@ -145,7 +148,9 @@ void tst_Startup::firstStart() {
     QCOMPARE(control<QLineEdit>(w, "Cfile")->text(), QString::fromUtf8("請按右邊按鈕開啟總表(XML)檔案"));
     QCOMPARE(control<QLabel>(w, "CTALYYM")->text(), QString::fromUtf8("申報年月"));
     QCOMPARE(control<QProgressBar>(w, "Cbar")->value(), 0);
-    QCOMPARE(itemTexts(control<QListWidget>(w, "CDiskList")), utf8List({"C:", "D:", "E:"}));
+    QCOMPARE(itemTexts(control<QListWidget>(w, "CDiskList")), utf8List({"/", "/data"}));
+    QCOMPARE(ticks(control<QListWidget>(w, "CDiskList")),
+             (QList<Qt::CheckState>{Qt::Checked, Qt::Unchecked}));
     QVERIFY(w.session().claimDataFolder.isEmpty());
     QCOMPARE(w.session().excluded.types().size(), 14);
 

@@ -19,10 +19,10 @@ using namespace taly;
 using namespace taly::test;
 
 namespace {
-const char* const kCommands[] = {"Copen",      "Cadd",      "Cedit",    "FeditMark",  "Cdel",
-                                 "Csearch",    "Creset",    "COPDList", "CunuseDT05", "CnoC1",
-                                 "CmonthList", "CDiskList", "Cupdate"};
-}
+// CDiskList is left out: it stays open during a search.
+const char* const kCommands[] = {"Copen",  "Cadd",     "Cedit",      "FeditMark", "Cdel",       "Csearch",
+                                 "Creset", "COPDList", "CunuseDT05", "CnoC1",     "CmonthList", "Cupdate"};
+} // namespace
 
 class tst_WidgetHost : public QObject {
     Q_OBJECT

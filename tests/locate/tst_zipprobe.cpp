@@ -17,6 +17,7 @@ using taly::test::readAll;
 using taly::test::RecordingHost;
 using taly::test::writeAll;
 using taly::test::ZipEntry;
+Q_DECLARE_METATYPE(QList<taly::test::ZipEntry>)
 
 namespace {
 
@@ -199,6 +200,52 @@ class tst_ZipProbe : public QObject {
                  (QStringList{u"claims.zip"_s, u"program"_s}));
         QVERIFY(QFileInfo::exists(temp() + u"x.xml"_s));
         QVERIFY(QFileInfo::exists(temp() + u"y.XML"_s));
+    }
+
+    // The search's probe decides from the directory and extracts only what can decide, with the
+    // answer of extracting everything.
+    void searchProbeAgrees_data() {
+        QTest::addColumn<QList<ZipEntry>>("entries");
+        QTest::addColumn<bool>("extracts"); // whether anything comes out at all
+        QList<ZipEntry> damagedSet = setEntries("a/", "11310");
+        damagedSet[0].stored = true;
+        QTest::newRow("set in a folder") << setEntries("deep/", "11311") << true;
+        QTest::newRow("set and XML") << (QList<ZipEntry>{entry("c.xml", xmlClaim("11312"))} +
+                                         setEntries("", "11313"))
+                                     << true;
+        QTest::newRow("XML claim after one that is none")
+            << QList<ZipEntry>{entry("a.XML", kNotAClaim), entry("b/c.xml", xmlClaim("11314"))} << true;
+        QTest::newRow("later totfa.10 of a name wins")
+            << (setEntries("x/", "11315", false) + setEntries("y/", "11316", false)) << true;
+        QTest::newRow("only the set's other files")
+            << QList<ZipEntry>{entry("dtlfa.10", "d"), entry("ordfa.10", "o")} << false;
+        QTest::newRow("no claim names")
+            << QList<ZipEntry>{entry("notes.txt", "n"), entry("xml/", "")} << false;
+        QTest::newRow("XML in a name's middle")
+            << QList<ZipEntry>{entry("a.xml.bak", xmlClaim("11317"))} << false;
+        QTest::newRow("damaged totfa.10 and an XML claim")
+            << (damagedSet + QList<ZipEntry>{entry("c.xml", xmlClaim("11318"))}) << true;
+    }
+    void searchProbeAgrees() {
+        QFETCH(QList<ZipEntry>, entries);
+        QFETCH(bool, extracts);
+        zip(entries);
+        if (entries[0].stored) QVERIFY(test::damageFile(archive(), entries[0].data.mid(0, 20)));
+        const bool whole = probe();
+        const QByteArray wholeMonth = m_month;
+        QVERIFY(writeAll(temp() + u"marker"_s, "m"));
+        QByteArray month = "keep";
+        qint64 xmlRead = 0;
+        Session session;
+        session.programFolder = m_program;
+        QCOMPARE(ProbeArchiveForSearch(archive(), session, m_host, month, &xmlRead), whole);
+        if (whole) QCOMPARE(month, wholeMonth);
+        QCOMPARE(!QFileInfo::exists(temp() + u"marker"_s), extracts); // temp is reset only to extract
+        if (!extracts) return;
+        for (const QString& name : QDir(temp()).entryList(QDir::Files))
+            QVERIFY2(name.compare(u"totfa.10"_s, Qt::CaseInsensitive) == 0 ||
+                         name.endsWith(u".xml"_s, Qt::CaseInsensitive),
+                     qPrintable(name));
     }
 };
 

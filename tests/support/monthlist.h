@@ -17,6 +17,7 @@ class SortedMonthList : public MonthList {
     bool contains(const QByteArray& label) const override { return monthListContains(items, label); }
     void add(const QByteArray& label) override { items.insert(monthInsertPosition(items, label), label); }
     void scrollToEnd() override { ++scrolls; }
+    void clear() override { items.clear(); }
 };
 
 } // namespace taly::test

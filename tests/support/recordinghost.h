@@ -14,7 +14,7 @@ namespace taly::test {
 // A Host that records what the core asks of the window, and answers dialogs from a queue.
 class RecordingHost : public Host {
   public:
-    enum class Kind { Error, Information, Confirmation, Plain };
+    enum class Kind { Error, Information, Confirmation, ConfirmationOk, Plain };
     struct Box {
         Kind kind;
         QByteArray text;
@@ -41,6 +41,7 @@ class RecordingHost : public Host {
         boxes.append({Kind::Confirmation, text});
         return confirmAnswers.isEmpty() ? false : confirmAnswers.takeFirst();
     }
+    void confirmationBox(const QByteArray& text) override { boxes.append({Kind::ConfirmationOk, text}); }
     void plainBox(const QByteArray& text) override { boxes.append({Kind::Plain, text}); }
 
     void setLabel(Label which, const QByteArray& text) override {
