@@ -16,6 +16,8 @@ inline constexpr char kMonthSection[] = "TALYdata";
 inline constexpr char kOptionSection[] = "CheckItem";
 inline constexpr char kUnuseDT05Key[] = "unuseDT05";
 inline constexpr char kNoC1Key[] = "noC1";
+// [DiskReady]: the drive ticks, mount point -> "1" / "0".
+inline constexpr char kDiskSection[] = "DiskReady";
 // [Update] Server: where newer versions are fetched from.
 inline constexpr char kUpdateSection[] = "Update";
 inline constexpr char kServerKey[] = "Server";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settingskeys.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -10,9 +12,6 @@ class IniFile;
 namespace platform {
 class Volumes;
 }
-
-// The drive ticks' section of the settings file: mount point -> "1" / "0".
-inline constexpr char kDiskSection[] = "DiskReady";
 
 // The window's drive list (CDiskList): one checkable item per volume, its text the mount point.
 // Changes made through this interface are the program's own and run no handler.
