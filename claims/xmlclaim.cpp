@@ -89,7 +89,7 @@ class FlushingHost : public Host {
         return m_host.confirmBox(t);
     }
     void confirmationBox(const QByteArray& t) override {
-        m_counts.write();
+        m_counts.writeCounts();
         m_host.confirmationBox(t);
     }
     void plainBox(const QByteArray& t) override {
