@@ -8,6 +8,7 @@
 #include "tests/support/claimset10writer.h"
 #include "tests/support/fakevolumes.h"
 #include "tests/support/hostile.h"
+#include "tests/support/smalltmpfs.h"
 #include "tests/support/monthlist.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/testutil.h"
@@ -350,7 +351,7 @@ void tst_DriveSearch::otherMountIsNotEntered() {
     const QString mnt = at(u"mnt"_s), bound = at(u"bound"_s);
     QVERIFY(QDir().mkpath(mnt));
     QVERIFY(QDir().mkpath(bound));
-    const test::SmallVolume volume(mnt, 1 << 20);
+    const test::SmallTmpfs volume(1 << 20, mnt);
     if (!volume.mounted()) QSKIP("cannot mount a file system here");
     QVERIFY(writeSet(mnt + u"/in"_s, "11504"));
     QVERIFY(writeSet(at(u"a"_s), "11505"));

@@ -8,6 +8,7 @@
 #include "locate/session.h"
 #include "tests/support/claimset10writer.h"
 #include "tests/support/hostile.h"
+#include "tests/support/smalltmpfs.h"
 #include "tests/support/monthlist.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/testutil.h"
@@ -253,7 +254,7 @@ class tst_Hostile : public QObject {
     }
     void smallVolume() {
         QFETCH(bool, refused);
-        SmallVolume volume(m_root + u"volume"_s, 32 << 20);
+        SmallTmpfs volume(32 << 20, m_root + u"volume"_s);
         if (!volume.mounted()) QSKIP("no tmpfs can be mounted here (needs root)");
         setProgramFolder(m_root + u"volume/program/"_s);
         // Before anything else, junk that would take most of the volume.

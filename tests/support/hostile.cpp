@@ -9,7 +9,6 @@
 #include <chrono>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,16 +65,6 @@ bool patchDeclaredSize(const QString& zipPath, const QByteArray& name, quint32 s
         return writeAll(zipPath, bytes);
     }
     return false;
-}
-
-SmallVolume::SmallVolume(const QString& folder, qint64 bytes) : m_folder(folder) {
-    if (!QDir().mkpath(folder)) return;
-    const QByteArray options = "size=" + QByteArray::number(bytes);
-    m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
-}
-
-SmallVolume::~SmallVolume() {
-    if (m_mounted) ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
 }
 
 } // namespace taly::test

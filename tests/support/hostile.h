@@ -46,19 +46,4 @@ QList<ZipEntry> junk(int count, qint64 bytes);
 // directory, the size a reader sees before it extracts anything; the data stays as it is.
 bool patchDeclaredSize(const QString& zipPath, const QByteArray& name, quint32 size);
 
-// A tmpfs of the given size mounted on folder for the object's lifetime, where the test may
-// mount (as root); mounted() tells whether it is there.
-class SmallVolume {
-  public:
-    SmallVolume(const QString& folder, qint64 bytes);
-    ~SmallVolume();
-    SmallVolume(const SmallVolume&) = delete;
-    SmallVolume& operator=(const SmallVolume&) = delete;
-    bool mounted() const { return m_mounted; }
-
-  private:
-    QString m_folder;
-    bool m_mounted = false;
-};
-
 } // namespace taly::test

@@ -17,13 +17,26 @@ QString fillerName(int i) {
 }
 } // namespace
 
-SmallTmpfs::SmallTmpfs(qint64 bytes) {
-    if (!m_dir.isValid()) {
+SmallTmpfs::SmallTmpfs(qint64 bytes) : m_dir(std::in_place) {
+    if (!m_dir->isValid()) {
         m_reason = QStringLiteral("no temporary folder");
         return;
     }
+    m_path = m_dir->path();
+    mount(bytes);
+}
+
+SmallTmpfs::SmallTmpfs(qint64 bytes, const QString& folder) : m_path(folder) {
+    if (!QDir().mkpath(folder)) {
+        m_reason = QStringLiteral("cannot make %1").arg(folder);
+        return;
+    }
+    mount(bytes);
+}
+
+void SmallTmpfs::mount(qint64 bytes) {
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
-    if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+    if (::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                 options.constData()) != 0) {
         m_reason = QStringLiteral("mounting a tmpfs is not permitted here: %1")
                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -33,7 +46,7 @@ SmallTmpfs::SmallTmpfs(qint64 bytes) {
 }
 
 SmallTmpfs::~SmallTmpfs() {
-    if (m_mounted) ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    if (m_mounted) ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
 }
 
 bool SmallTmpfs::fillLeaving(int pages) {
