@@ -8,13 +8,13 @@
 // less the resident set just before the timed part began (the program, Qt and the conditions);
 // both are also given per byte of the file read.
 
+#include "claims/claimset10.h"
 #include "core/casetypes.h"
 #include "core/conditions.h"
 #include "core/defaults.h"
 #include "core/errors.h"
 #include "core/indicatortable.h"
 #include "core/text.h"
-#include "claims/claimset10.h"
 #include "tests/support/recordinghost.h"
 #ifdef TALY_BENCH_XML
 #include "claims/anamonth.h"

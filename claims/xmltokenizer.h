@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 
-
 // The lexical layer of the XML claim file: the declaration line, and tokens cut at "<", ">" and
 // the blank. Not an XML parser; the readers give the token sequence its meaning.
 namespace taly {
@@ -49,8 +48,8 @@ class XmlScanState {
     bool plan();
 
     QByteArray m_data;
-    const char* m_pos = nullptr;   // start of what is left of the current line
-    bool m_hasLine = false;        // the index names a line
+    const char* m_pos = nullptr; // start of what is left of the current line
+    bool m_hasLine = false;      // the index names a line
     // The line index as counted up to m_indexAt; past the last line, the index itself.
     mutable std::int32_t m_index = 0;
     mutable const char* m_indexAt = nullptr;

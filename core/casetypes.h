@@ -7,7 +7,7 @@ namespace taly {
 
 // The case types left out of the counted cases while the exclusion option is ticked.
 class CaseTypeList {
-public:
+  public:
     // A1, A2, A3, B1, B6, B7, B8, B9, C4, D1, D2, HN, BA, E1, in this order.
     void fill();
     void clear() { m_types.clear(); }
@@ -15,7 +15,7 @@ public:
     // Equal to one of the types without regard to letter case.
     bool contains(const QByteArray& caseType) const;
 
-private:
+  private:
     QList<QByteArray> m_types;
 };
 

@@ -47,18 +47,26 @@ void IndicatorTable::resetCounts() {
         Q_EMIT dataChanged(index(0, CountColumn), index(size() - 1, PercentColumn), {Qt::DisplayRole});
 }
 
-int IndicatorTable::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : size(); }
-int IndicatorTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int IndicatorTable::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : size();
+}
+int IndicatorTable::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 4;
+}
 
 QVariant IndicatorTable::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= size()) return {};
     const Row& r = m_rows.at(index.row());
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         switch (index.column()) {
-        case CaptionColumn: return text::fromBig5(r.caption);
-        case NoteColumn: return text::fromBig5(r.note);
-        case CountColumn: return text::fromBig5(r.count);
-        case PercentColumn: return text::fromBig5(r.percent);
+        case CaptionColumn:
+            return text::fromBig5(r.caption);
+        case NoteColumn:
+            return text::fromBig5(r.note);
+        case CountColumn:
+            return text::fromBig5(r.count);
+        case PercentColumn:
+            return text::fromBig5(r.percent);
         }
     }
     if (role == Qt::TextAlignmentRole && index.column() >= CountColumn)
@@ -70,15 +78,19 @@ QVariant IndicatorTable::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal) return {};
     if (role == Qt::DisplayRole) {
         switch (section) {
-        case CaptionColumn: return QString::fromUtf8("健保代碼");
-        case NoteColumn: return QString::fromUtf8("註解");
-        case CountColumn: return QString::fromUtf8("件數");
-        case PercentColumn: return QString::fromUtf8("比例");
+        case CaptionColumn:
+            return QString::fromUtf8("健保代碼");
+        case NoteColumn:
+            return QString::fromUtf8("註解");
+        case CountColumn:
+            return QString::fromUtf8("件數");
+        case PercentColumn:
+            return QString::fromUtf8("比例");
         }
     }
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::Alignment((section >= CountColumn ? Qt::AlignRight : Qt::AlignLeft) |
-                                                 Qt::AlignVCenter));
+        return QVariant::fromValue(
+            Qt::Alignment((section >= CountColumn ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     return {};
 }
 
@@ -89,7 +101,8 @@ Qt::ItemFlags IndicatorTable::flags(const QModelIndex& index) const {
 }
 
 bool IndicatorTable::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid() || index.column() != CaptionColumn || !m_editor) return false;
+    if (role != Qt::EditRole || !index.isValid() || index.column() != CaptionColumn || !m_editor)
+        return false;
     const QString typed = value.toString();
     const auto bytes = text::toBig5(typed);
     if (!bytes) {

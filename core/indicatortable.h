@@ -11,7 +11,7 @@ namespace taly {
 // percentage, all Big5 text. The window's Clist shows it; counting writes it.
 class IndicatorTable : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     enum Column { CaptionColumn = 0, NoteColumn = 1, CountColumn = 2, PercentColumn = 3 };
     struct Row {
         QByteArray caption;
@@ -53,11 +53,11 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // The edited text holds a character that Big5 cannot store; nothing was changed.
     void editRefused(const QString& text);
 
-private:
+  private:
     void setCell(int i, int column, const QByteArray& v);
     QVector<Row> m_rows;
     CaptionEditor m_editor;

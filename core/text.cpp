@@ -9,8 +9,10 @@ namespace taly::text {
 
 QByteArray trimmed(const QByteArray& s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
     return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
 }
 
@@ -28,8 +30,12 @@ QByteArray lower(const QByteArray& s) {
     return r;
 }
 
-static inline bool isLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-static inline unsigned char foldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+static inline bool isLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+static inline unsigned char foldAscii(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - 32 : c;
+}
 
 int compareIgnoreCase(const QByteArray& a, const QByteArray& b) {
     qsizetype i = 0;
@@ -63,12 +69,15 @@ bool equalsIgnoreCase(const QByteArray& a, const QByteArray& b) {
     return a.size() == b.size() && compareIgnoreCase(a, b) == 0;
 }
 
-QByteArray decimal(std::int64_t n) { return QByteArray::number(static_cast<qlonglong>(n)); }
+QByteArray decimal(std::int64_t n) {
+    return QByteArray::number(static_cast<qlonglong>(n));
+}
 
 std::optional<std::int32_t> parseInt(const QByteArray& s) {
     qsizetype i = 0;
     const qsizetype n = s.size();
-    while (i < n && s[i] == ' ') ++i;
+    while (i < n && s[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     int base = 10;
@@ -87,10 +96,14 @@ std::optional<std::int32_t> parseInt(const QByteArray& s) {
     for (; i < n; ++i) {
         const char c = s[i];
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return std::nullopt;
         v = v * base + d;
         // Hexadecimal may spell the whole 32-bit pattern; decimal must fit the signed range.
         if (v > (base == 16 ? 0xFFFFFFFFll : 0x80000000ll)) return std::nullopt;
@@ -104,7 +117,9 @@ std::optional<std::int32_t> parseInt(const QByteArray& s) {
     return static_cast<std::int32_t>(v);
 }
 
-std::int32_t toIntDef(const QByteArray& s, std::int32_t def) { return parseInt(s).value_or(def); }
+std::int32_t toIntDef(const QByteArray& s, std::int32_t def) {
+    return parseInt(s).value_or(def);
+}
 
 std::int32_t toInt(const QByteArray& s) {
     if (auto v = parseInt(s)) return *v;
@@ -114,7 +129,8 @@ std::int32_t toInt(const QByteArray& s) {
 std::int32_t decimalOrZero(const QByteArray& s) {
     qsizetype i = 0;
     const qsizetype n = s.size();
-    while (i < n && s[i] == ' ') ++i;
+    while (i < n && s[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     if (i >= n) return 0;

@@ -14,8 +14,10 @@ namespace taly::text {
 QByteArray trimmed(const QByteArray& s);
 // trimmed, as a view of the given bytes.
 inline QByteArrayView trimmedView(QByteArrayView s) {
-    while (!s.isEmpty() && static_cast<unsigned char>(s.front()) <= 32) s = s.sliced(1);
-    while (!s.isEmpty() && static_cast<unsigned char>(s.back()) <= 32) s.chop(1);
+    while (!s.isEmpty() && static_cast<unsigned char>(s.front()) <= 32)
+        s = s.sliced(1);
+    while (!s.isEmpty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.chop(1);
     return s;
 }
 // Changes only the ASCII letters, byte by byte.

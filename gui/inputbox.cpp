@@ -1,7 +1,7 @@
 #include "gui/inputbox.h"
 
-#include "gui/messageboxes.h"
 #include "core/text.h"
+#include "gui/messageboxes.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -23,7 +23,7 @@ TestAnswers& testAnswers() {
 }
 
 class Dialog : public QDialog {
-public:
+  public:
     Dialog(QWidget* parent, const QString& caption, const QString& prompt, const QByteArray& defaultText)
         : QDialog(parent), m_default(defaultText), m_shownDefault(text::fromBig5(defaultText)) {
         setWindowTitle(caption);
@@ -55,7 +55,8 @@ public:
         }
         const auto bytes = text::toBig5(typed);
         if (!bytes) {
-            MessageBoxes::show(this, BoxKind::Critical, applicationTitle(), big5RefusalText(firstNonBig5Character(typed)));
+            MessageBoxes::show(this, BoxKind::Critical, applicationTitle(),
+                               big5RefusalText(firstNonBig5Character(typed)));
             m_field->setFocus();
             return false;
         }
@@ -67,7 +68,7 @@ public:
         if (tryAccept()) QDialog::accept();
     }
 
-private:
+  private:
     QByteArray m_default;
     QString m_shownDefault;
     QLineEdit* m_field = nullptr;
@@ -111,8 +112,14 @@ void InputBox::setAnswers(QList<std::optional<QString>> answers) {
     t.shown.clear();
 }
 
-void InputBox::showRealDialogs() { testAnswers() = TestAnswers(); }
-int InputBox::answersLeft() { return int(testAnswers().answers.size()); }
-QList<InputBox::Shown> InputBox::shown() { return testAnswers().shown; }
+void InputBox::showRealDialogs() {
+    testAnswers() = TestAnswers();
+}
+int InputBox::answersLeft() {
+    return int(testAnswers().answers.size());
+}
+QList<InputBox::Shown> InputBox::shown() {
+    return testAnswers().shown;
+}
 
 } // namespace taly::gui

@@ -20,7 +20,7 @@ QString big5RefusalText(const QString& character);
 // on the unchanged default. Texts are Big5: typed text becomes Big5 here, and a character that
 // Big5 cannot hold is refused with a message while the dialog stays open for a correction.
 class InputBox {
-public:
+  public:
     static constexpr int kMaxLength = 255;
 
     static QByteArray ask(QWidget* parent, const QByteArray& caption, const QByteArray& prompt,

@@ -11,7 +11,7 @@ namespace taly::gui {
 // The open dialog OpenDialog1: no title, no start folder, the first filter entry chosen, and
 // names matched without regard to letter case (claim files come as totfa.10 or TOTFA.10).
 class OpenDialog {
-public:
+  public:
     // The picked path in native form, or empty text when the user cancelled.
     static QString pick(QWidget* parent, const QString& filter);
 

@@ -23,6 +23,8 @@ struct FileVersion {
 std::optional<FileVersion> readVersionRecord(const QString& file);
 
 // As readVersionRecord, with 0.0.0.0 for a file without a usable record.
-inline FileVersion readFileVersion(const QString& file) { return readVersionRecord(file).value_or(FileVersion{}); }
+inline FileVersion readFileVersion(const QString& file) {
+    return readVersionRecord(file).value_or(FileVersion{});
+}
 
 } // namespace taly::platform

@@ -9,13 +9,13 @@ namespace {
 constexpr std::uint32_t kSignature = 0xFEEF04BDu;
 constexpr std::uint64_t kRecordSize = 52;
 constexpr char kSectionName[] = ".taly_version";
-constexpr std::uint32_t kNoBits = 8;       // SHT_NOBITS: the section has no bytes in the file
+constexpr std::uint32_t kNoBits = 8;             // SHT_NOBITS: the section has no bytes in the file
 constexpr std::uint32_t kExtendedIndex = 0xFFFF; // SHN_XINDEX
 
 // Reads byte ranges of a file that is outside input: a range that does not lie wholly inside
 // the file is refused, never read short.
 class BoundedReader {
-public:
+  public:
     explicit BoundedReader(QFile& file) : m_file(file), m_size(static_cast<std::uint64_t>(file.size())) {}
 
     std::optional<QByteArray> read(std::uint64_t offset, std::uint64_t length) {
@@ -26,7 +26,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     QFile& m_file;
     std::uint64_t m_size;
 };
@@ -34,7 +34,8 @@ private:
 // Little-endian unsigned number of width bytes at pos; the caller has checked the bounds.
 std::uint64_t le(const QByteArray& b, qsizetype pos, int width) {
     std::uint64_t v = 0;
-    for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[pos + i]);
+    for (int i = width - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b[pos + i]);
     return v;
 }
 
@@ -76,7 +77,9 @@ std::optional<FileVersion> readVersionRecord(const QString& file) {
     BoundedReader in(f);
 
     const auto ident = in.read(0, 16);
-    if (!ident || !ident->startsWith("\x7f" "ELF")) return std::nullopt;
+    if (!ident || !ident->startsWith("\x7f"
+                                     "ELF"))
+        return std::nullopt;
     const char elfClass = (*ident)[4], data = (*ident)[5];
     if ((elfClass != 1 && elfClass != 2) || data != 1) return std::nullopt; // little-endian only
     Layout layout;
@@ -102,7 +105,8 @@ std::optional<FileVersion> readVersionRecord(const QString& file) {
     const auto table = in.read(tableOffset, count * entrySize);
     if (!table) return std::nullopt;
     auto sectionAt = [&](std::uint64_t i) {
-        return layout.section(table->mid(static_cast<qsizetype>(i * entrySize), static_cast<qsizetype>(entrySize)));
+        return layout.section(
+            table->mid(static_cast<qsizetype>(i * entrySize), static_cast<qsizetype>(entrySize)));
     };
 
     const Section names = sectionAt(namesIndex);

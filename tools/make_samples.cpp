@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(setFolder);
 
     // 40 cases of one clinic month; every seventh an E1 case, which the exclusion option leaves out.
-    const QByteArray codes[] = {"23401C", "23001C", "23305C", "23702C", "53010C", "53003C", "00109C", "53011C"};
+    const QByteArray codes[] = {"23401C", "23001C", "23305C", "23702C",
+                                "53010C", "53003C", "00109C", "53011C"};
     ClaimSet10Writer set;
     set.month = "11403";
     XmlClaimWriter xml;

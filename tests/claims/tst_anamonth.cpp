@@ -1,5 +1,5 @@
-#include "core/errors.h"
 #include "claims/anamonth.h"
+#include "core/errors.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/testutil.h"
 

@@ -1,11 +1,11 @@
-#include "core/errors.h"
 #include "claims/percent.h"
+#include "core/errors.h"
 
 #include <QtTest>
 
 class tst_Percent : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void text_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("denominator");

@@ -14,12 +14,14 @@ using taly::test::writeAll;
 namespace {
 QByteArray captions(const IndicatorTable& t) {
     QByteArrayList l;
-    for (int i = 0; i < t.size(); ++i) l.append(t.caption(i));
+    for (int i = 0; i < t.size(); ++i)
+        l.append(t.caption(i));
     return l.join('|');
 }
 QByteArray notes(const IndicatorTable& t) {
     QByteArrayList l;
-    for (int i = 0; i < t.size(); ++i) l.append(t.note(i));
+    for (int i = 0; i < t.size(); ++i)
+        l.append(t.note(i));
     return l.join('|');
 }
 // "KEY:r,r;KEY2:..." of the index, in its order.
@@ -27,7 +29,8 @@ QByteArray indexText(const CodeIndex& idx) {
     QByteArrayList l;
     for (int i = 0; i < idx.size(); ++i) {
         QByteArrayList rows;
-        for (int r : idx.group(i).rows) rows.append(QByteArray::number(r));
+        for (int r : idx.group(i).rows)
+            rows.append(QByteArray::number(r));
         l.append(idx.key(i) + ':' + rows.join(','));
     }
     return l.join(';');
@@ -39,7 +42,7 @@ class tst_Conditions : public QObject {
     QTemporaryDir m_dir;
     QString ini() const { return m_dir.filePath(QStringLiteral("TALY.ini")); }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() { QFile::remove(ini()); }
 
     void splitRowList_data();
@@ -84,16 +87,16 @@ void tst_Conditions::load_data() {
     QTest::addColumn<QByteArray>("notes");
     QTest::addColumn<QByteArray>("index");
     const QByteArray marks = "[DTALYMark]\r\n0=n0\r\n1=n1\r\n2=n2\r\n3=n3\r\n9=n9\r\n";
-    QTest::newRow("two codes one row") << "[DCheck]\r\n23401C=0\r\n23402C=0\r\n" + marks
-                                       << QByteArray("23401C,23402C") << QByteArray("n0")
-                                       << QByteArray("23401C:0;23402C:0");
-    QTest::newRow("gap rows appended") << "[DCheck]\r\n23401C=0,3\r\n" + marks
-                                       << QByteArray("23401C|||23401C") << QByteArray("n0|n1|n2|n3")
-                                       << QByteArray("23401C:0,3");
+    QTest::newRow("two codes one row")
+        << "[DCheck]\r\n23401C=0\r\n23402C=0\r\n" + marks << QByteArray("23401C,23402C") << QByteArray("n0")
+        << QByteArray("23401C:0;23402C:0");
+    QTest::newRow("gap rows appended")
+        << "[DCheck]\r\n23401C=0,3\r\n" + marks << QByteArray("23401C|||23401C") << QByteArray("n0|n1|n2|n3")
+        << QByteArray("23401C:0,3");
     QTest::newRow("no check section") << marks << QByteArray() << QByteArray() << QByteArray();
-    QTest::newRow("value without rows") << "[DCheck]\r\nabc=abc\r\nempty=\r\nx=0\r\n" + marks
-                                        << QByteArray("x") << QByteArray("n0")
-                                        << QByteArray("ABC:;EMPTY:;X:0");
+    QTest::newRow("value without rows")
+        << "[DCheck]\r\nabc=abc\r\nempty=\r\nx=0\r\n" + marks << QByteArray("x") << QByteArray("n0")
+        << QByteArray("ABC:;EMPTY:;X:0");
     QTest::newRow("lower-case key shown as stored, indexed upper")
         << "[dcheck]\r\n23401c=1\r\n" + marks << QByteArray("|23401c") << QByteArray("n0|n1")
         << QByteArray("23401C:1");
@@ -125,18 +128,21 @@ void tst_Conditions::save_data() {
     QTest::addColumn<QByteArrayList>("rowCaptions");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("captions");
-    QTest::newRow("shared code") << QByteArrayList{"23401C", "23402C,23401C"}
-                                 << QByteArray("[DCheck]\r\n23401C=0,1\r\n23402C=1\r\n[DTALYMark]\r\n0=n0\r\n1=n1\r\n")
-                                 << QByteArray("23401C|23401C,23402C");
-    QTest::newRow("blanks and empty piece") << QByteArrayList{" 23401C , \t, 23402C "}
-                                            << QByteArray("[DCheck]\r\n23401C=0\r\n23402C=0\r\n[DTALYMark]\r\n0=n0\r\n")
-                                            << QByteArray("23401C,23402C");
-    QTest::newRow("code twice in a row") << QByteArrayList{"X", "A,B,A"}
-                                         << QByteArray("[DCheck]\r\nX=0\r\nA=1,1\r\nB=1\r\n[DTALYMark]\r\n0=n0\r\n1=n1\r\n")
-                                         << QByteArray("X|A,B");
-    QTest::newRow("case variants are one key") << QByteArrayList{"abc", "ABC"}
-                                               << QByteArray("[DCheck]\r\nabc=0,1\r\n[DTALYMark]\r\n0=n0\r\n1=n1\r\n")
-                                               << QByteArray("abc|abc");
+    QTest::newRow("shared code")
+        << QByteArrayList{"23401C", "23402C,23401C"}
+        << QByteArray("[DCheck]\r\n23401C=0,1\r\n23402C=1\r\n[DTALYMark]\r\n0=n0\r\n1=n1\r\n")
+        << QByteArray("23401C|23401C,23402C");
+    QTest::newRow("blanks and empty piece")
+        << QByteArrayList{" 23401C , \t, 23402C "}
+        << QByteArray("[DCheck]\r\n23401C=0\r\n23402C=0\r\n[DTALYMark]\r\n0=n0\r\n")
+        << QByteArray("23401C,23402C");
+    QTest::newRow("code twice in a row")
+        << QByteArrayList{"X", "A,B,A"}
+        << QByteArray("[DCheck]\r\nX=0\r\nA=1,1\r\nB=1\r\n[DTALYMark]\r\n0=n0\r\n1=n1\r\n")
+        << QByteArray("X|A,B");
+    QTest::newRow("case variants are one key")
+        << QByteArrayList{"abc", "ABC"}
+        << QByteArray("[DCheck]\r\nabc=0,1\r\n[DTALYMark]\r\n0=n0\r\n1=n1\r\n") << QByteArray("abc|abc");
     QTest::newRow("row without codes keeps its note")
         << QByteArrayList{",", "Z"} << QByteArray("[DTALYMark]\r\n0=n0\r\n1=n1\r\n[DCheck]\r\nZ=1\r\n")
         << QByteArray("|Z");
@@ -152,11 +158,11 @@ void tst_Conditions::save() {
     IndicatorTable t;
     CodeIndex idx;
     Conditions c(t, idx);
-    for (int i = 0; i < rowCaptions.size(); ++i) t.append({rowCaptions[i], "n" + QByteArray::number(i), "7", "9%"});
+    for (int i = 0; i < rowCaptions.size(); ++i)
+        t.append({rowCaptions[i], "n" + QByteArray::number(i), "7", "9%"});
     c.SaveConditions(ini(), "D");
-    const QByteArray expectedFile = rowCaptions.isEmpty() || file.startsWith("[Other]")
-                                        ? file
-                                        : "[Other]\r\nk=v\r\n" + file;
+    const QByteArray expectedFile =
+        rowCaptions.isEmpty() || file.startsWith("[Other]") ? file : "[Other]\r\nk=v\r\n" + file;
     QCOMPARE(readAll(ini()), expectedFile);
     QCOMPARE(::captions(t), captions);
     for (int i = 0; i < t.size(); ++i) {
@@ -175,7 +181,8 @@ void tst_Conditions::thousandRows() {
     IndicatorTable t;
     CodeIndex idx;
     Conditions c(t, idx);
-    for (int i = 0; i < 1000; ++i) t.append({i >= 998 ? QByteArray("LAST") : "C" + QByteArray::number(i), "", "0", "0%"});
+    for (int i = 0; i < 1000; ++i)
+        t.append({i >= 998 ? QByteArray("LAST") : "C" + QByteArray::number(i), "", "0", "0%"});
     c.SaveConditions(ini(), "D");
     const IniFile f(ini());
     QCOMPARE(f.readString("DCheck", "LAST", ""), QByteArray("998,999"));

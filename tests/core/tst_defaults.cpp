@@ -119,14 +119,15 @@ const DefaultRow kRows[] = {
 QByteArray expandCodes(const char* codes) {
     if (qstrcmp(codes, "32001C..32023C") != 0) return QByteArray(codes);
     QByteArrayList all;
-    for (int i = 1; i <= 23; ++i) all.append(QByteArray("320") + QByteArray::number(i).rightJustified(2, '0') + 'C');
+    for (int i = 1; i <= 23; ++i)
+        all.append(QByteArray("320") + QByteArray::number(i).rightJustified(2, '0') + 'C');
     return all.join(',');
 }
 } // namespace
 
 class tst_Defaults : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void bytes() {
         const QByteArray d = defaultSettings();
         QCOMPARE(d.size(), 5507);
@@ -136,7 +137,8 @@ private Q_SLOTS:
         QVERIFY(d.startsWith(b5("[TALYgauge]\r\n科別=眼科\r\n[OPD]\r\n眼科=Use\r\n家醫科=Use\r\n內科=Use")));
         QVERIFY(!d.contains(" ="));
         QVERIFY(!d.contains("= "));
-        for (const char* absent : {"[TALYdata]", "[CheckItem]", "[DiskReady]"}) QVERIFY(!d.contains(absent));
+        for (const char* absent : {"[TALYdata]", "[CheckItem]", "[DiskReady]"})
+            QVERIFY(!d.contains(absent));
     }
 
     void writtenOnlyWhenMissing() {
@@ -157,8 +159,9 @@ private Q_SLOTS:
             writeDefaultSettingsIfMissing(folder);
             QFAIL("no error");
         } catch (const Error& e) {
-            QVERIFY2(e.message().startsWith("Cannot create file \"" + QFile::encodeName(folder) + "TALY.ini\""),
-                     e.message().constData());
+            QVERIFY2(
+                e.message().startsWith("Cannot create file \"" + QFile::encodeName(folder) + "TALY.ini\""),
+                e.message().constData());
         }
     }
 

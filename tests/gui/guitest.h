@@ -15,8 +15,7 @@
 namespace taly::test {
 
 // Finds a control of the window by its name.
-template <class T>
-T* control(QWidget& window, const char* name) {
+template <class T> T* control(QWidget& window, const char* name) {
     T* c = window.findChild<T*>(QString::fromLatin1(name));
     if (!c) qFatal("no control %s", name);
     return c;
@@ -42,7 +41,8 @@ struct BoxRecorder {
     static void uninstall() { gui::MessageBoxes::setHook({}); }
     QStringList texts() const {
         QStringList r;
-        for (const Box& b : boxes) r.append(b.text);
+        for (const Box& b : boxes)
+            r.append(b.text);
         return r;
     }
 };
@@ -53,7 +53,8 @@ inline QStringList shownRows(QTableView* view) {
     QStringList rows;
     for (int r = 0; r < m->rowCount(); ++r) {
         QStringList cells;
-        for (int c = 0; c < m->columnCount(); ++c) cells.append(m->index(r, c).data().toString());
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells.append(m->index(r, c).data().toString());
         rows.append(cells.join(QLatin1Char('|')));
     }
     return rows;
@@ -61,7 +62,8 @@ inline QStringList shownRows(QTableView* view) {
 
 inline QStringList utf8List(std::initializer_list<const char*> items) {
     QStringList r;
-    for (const char* i : items) r.append(QString::fromUtf8(i));
+    for (const char* i : items)
+        r.append(QString::fromUtf8(i));
     return r;
 }
 

@@ -22,10 +22,11 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-const char kSettings[] = "[TALYgauge]\n科別=眼科\n[OPD]\n眼科=Use\n內科=Use\n舊科=NoUse\n"
-                         "[眼科Check]\n23401C=0\n23001C=1\n23305C=2\n[眼科TALYMark]\n0=細隙燈\n1=角膜\n2=眼壓\n"
-                         "[內科Check]\n18001C=0\n[內科TALYMark]\n0=心電圖\n[舊科Check]\n1C=0\n"
-                         "[CheckItem]\nunuseDT05=0\nnoC1=0\n";
+const char kSettings[] =
+    "[TALYgauge]\n科別=眼科\n[OPD]\n眼科=Use\n內科=Use\n舊科=NoUse\n"
+    "[眼科Check]\n23401C=0\n23001C=1\n23305C=2\n[眼科TALYMark]\n0=細隙燈\n1=角膜\n2=眼壓\n"
+    "[內科Check]\n18001C=0\n[內科TALYMark]\n0=心電圖\n[舊科Check]\n1C=0\n"
+    "[CheckItem]\nunuseDT05=0\nnoC1=0\n";
 
 QByteArray settings(const char* utf8Lines) {
     QByteArray b = b5(utf8Lines);
@@ -45,15 +46,20 @@ QString section(const QByteArray& file, const char* name) {
     return entries.join(QLatin1Char(';'));
 }
 
-QString u(const char* s) { return QString::fromUtf8(s); }
-QStringList rows(std::initializer_list<const char*> r) { return utf8List(r); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+QStringList rows(std::initializer_list<const char*> r) {
+    return utf8List(r);
+}
 
 // The code index as "KEY:r,r;KEY:r", in its order.
 QString indexText(const CodeIndex& index) {
     QStringList entries;
     for (int i = 0; i < index.size(); ++i) {
         QStringList rows;
-        for (int r : index.group(i).rows) rows.append(QString::number(r));
+        for (int r : index.group(i).rows)
+            rows.append(QString::number(r));
         entries.append(text::fromBig5(index.key(i)) + QLatin1Char(':') + rows.join(QLatin1Char(',')));
     }
     return entries.join(QLatin1Char(';'));
@@ -87,11 +93,15 @@ class tst_Commands : public QObject {
         QVERIFY(m_boxes.boxes.isEmpty());
     }
     void select(int row) {
-        if (row < 0) list()->clearSelection();
-        else list()->selectRow(row);
+        if (row < 0)
+            list()->clearSelection();
+        else
+            list()->selectRow(row);
     }
     void click(const char* button) { control<QPushButton>(*m_w, button)->click(); }
-    void makeReadOnly() { QVERIFY(QFile::setPermissions(ini(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)); }
+    void makeReadOnly() {
+        QVERIFY(QFile::setPermissions(ini(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
     QString unableToWrite() const { return QStringLiteral("Unable to write to ") + ini(); }
 
     // Edits row's codes in place as the user does: the editor opens, takes the text and is
@@ -110,7 +120,7 @@ class tst_Commands : public QObject {
         QCoreApplication::processEvents();
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         m_boxes = {};
         m_boxes.install();
@@ -150,15 +160,16 @@ void tst_Commands::add_data() {
 
     QTest::newRow("codes with blanks and lower case")
         << std::optional<QString>(u("  23401c , 23402c  "))
-        << rows({"23401C|細隙燈|0|00.00%", "23001C|角膜|0|00.00%", "23305C|眼壓|0|00.00%", "23401C,23402C||0|00.00%"})
+        << rows({"23401C|細隙燈|0|00.00%", "23001C|角膜|0|00.00%", "23305C|眼壓|0|00.00%",
+                 "23401C,23402C||0|00.00%"})
         << u("23401C=0,3;23001C=1;23305C=2;23402C=3") << u("0=細隙燈;1=角膜;2=眼壓;3=");
     QTest::newRow("new code") << std::optional<QString>(u("48011c"))
-                              << rows({"23401C|細隙燈|0|00.00%", "23001C|角膜|0|00.00%", "23305C|眼壓|0|00.00%",
-                                       "48011C||0|00.00%"})
+                              << rows({"23401C|細隙燈|0|00.00%", "23001C|角膜|0|00.00%",
+                                       "23305C|眼壓|0|00.00%", "48011C||0|00.00%"})
                               << u("23401C=0;23001C=1;23305C=2;48011C=3") << u("0=細隙燈;1=角膜;2=眼壓;3=");
     QTest::newRow("a lone comma") << std::optional<QString>(u(","))
-                                  << rows({"23401C|細隙燈|0|00.00%", "23001C|角膜|0|00.00%", "23305C|眼壓|0|00.00%",
-                                           "||0|00.00%"})
+                                  << rows({"23401C|細隙燈|0|00.00%", "23001C|角膜|0|00.00%",
+                                           "23305C|眼壓|0|00.00%", "||0|00.00%"})
                                   << u("23401C=0;23001C=1;23305C=2") << u("0=細隙燈;1=角膜;2=眼壓;3=");
     QTest::newRow("blanks only") << std::optional<QString>(u(" \t ")) << kEyeRows << QString() << QString();
     QTest::newRow("Cancel") << std::optional<QString>() << kEyeRows << QString() << QString();
@@ -205,7 +216,8 @@ void tst_Commands::edit_data() {
         << rows({"23401C|細隙燈|0|00.00%", "23001C|角膜|0|00.00%", "23305C|眼壓|0|00.00%"})
         << u("23401C=0;23001C=1;23305C=2");
     QTest::newRow("blanks only") << 1 << std::optional<QString>(u("  ")) << true << kEyeRows << QString();
-    QTest::newRow("no row selected") << -1 << std::optional<QString>(u("1C")) << false << kEyeRows << QString();
+    QTest::newRow("no row selected") << -1 << std::optional<QString>(u("1C")) << false << kEyeRows
+                                     << QString();
 }
 
 void tst_Commands::edit() {
@@ -223,12 +235,15 @@ void tst_Commands::edit() {
     QCOMPARE(InputBox::shown().size(), asked ? 1 : 0);
     if (asked) {
         QCOMPARE(InputBox::shown()[0].caption, u("編輯代碼"));
-        QCOMPARE(InputBox::shown()[0].prompt, u("請編輯代碼,如果是多個代碼,代碼間請輸入逗號,如 23401C,23402C"));
+        QCOMPARE(InputBox::shown()[0].prompt,
+                 u("請編輯代碼,如果是多個代碼,代碼間請輸入逗號,如 23401C,23402C"));
         QCOMPARE(InputBox::shown()[0].defaultText, u("23001C"));
     }
     QCOMPARE(shown(), rows);
-    if (check.isEmpty()) QCOMPARE(file(), before);
-    else QCOMPARE(section(file(), "眼科Check"), check);
+    if (check.isEmpty())
+        QCOMPARE(file(), before);
+    else
+        QCOMPARE(section(file(), "眼科Check"), check);
 }
 
 void tst_Commands::note_data() {
@@ -242,8 +257,8 @@ void tst_Commands::note_data() {
                              << u("0=細隙燈;1=角膜曲度;2=眼壓");
     QTest::newRow("empty clears") << 1 << std::optional<QString>(u("")) << true << QString()
                                   << u("0=細隙燈;1=;2=眼壓");
-    QTest::newRow("Cancel rewrites the old note") << 1 << std::optional<QString>() << true << u("角膜")
-                                                  << u("0=細隙燈;1=角膜;2=眼壓");
+    QTest::newRow("Cancel rewrites the old note")
+        << 1 << std::optional<QString>() << true << u("角膜") << u("0=細隙燈;1=角膜;2=眼壓");
     QTest::newRow("no row selected") << -1 << std::optional<QString>(u("x")) << false << u("角膜")
                                      << u("0=細隙燈;1=角膜;2=眼壓");
 }
@@ -284,8 +299,8 @@ void tst_Commands::remove_data() {
     QTest::addColumn<QString>("marks");
 
     QTest::newRow("middle row") << QByteArray(kSettings) << 1
-                                << rows({"23401C|細隙燈|0|00.00%", "23305C|眼壓|0|00.00%"}) << u("23401C=0;23305C=1")
-                                << u("0=細隙燈;1=眼壓");
+                                << rows({"23401C|細隙燈|0|00.00%", "23305C|眼壓|0|00.00%"})
+                                << u("23401C=0;23305C=1") << u("0=細隙燈;1=眼壓");
     QByteArray internal(kSettings);
     internal.replace("科別=眼科", "科別=內科");
     QTest::newRow("the only row") << internal << 0 << QStringList() << u("-") << u("-");
@@ -327,7 +342,8 @@ void tst_Commands::inPlaceEdit_data() {
         << rows({"23401C|細隙燈|0|00.00%", "23401C, 23402C|角膜|0|00.00%", "23305C|眼壓|0|00.00%"})
         << u("23401C=0,1;23402C=1;23305C=2") << u("23401C:0,1;23402C:1;23305C:2");
     QTest::newRow("blank text leaves a row without codes")
-        << u(" ") << int(Qt::Key_Return) << rows({"23401C|細隙燈|0|00.00%", " |角膜|0|00.00%", "23305C|眼壓|0|00.00%"})
+        << u(" ") << int(Qt::Key_Return)
+        << rows({"23401C|細隙燈|0|00.00%", " |角膜|0|00.00%", "23305C|眼壓|0|00.00%"})
         << u("23401C=0;23305C=2") << u("23401C:0;23305C:2");
     QTest::newRow("Escape") << u("99999C") << int(Qt::Key_Escape) << kEyeRows << QString()
                             << u("23401C:0;23001C:1;23305C:2");
@@ -363,16 +379,19 @@ void tst_Commands::enterInDepartmentBox_data() {
     QTest::addColumn<QString>("ownCheck"); // the department's Check section afterwards
 
     const QStringList listed = utf8List({"眼科", "內科", "舊科"});
-    QTest::newRow("new name with blanks") << u("  牙科 ") << u("牙科") << (listed + QStringList{u("牙科")})
-                                          << QStringList() << u("眼科=Use;內科=Use;舊科=NoUse;牙科=Use") << u("-");
+    QTest::newRow("new name with blanks")
+        << u("  牙科 ") << u("牙科") << (listed + QStringList{u("牙科")}) << QStringList()
+        << u("眼科=Use;內科=Use;舊科=NoUse;牙科=Use") << u("-");
     QTest::newRow("existing name") << u("內科") << u("內科") << listed << rows({"18001C|心電圖|0|0%"})
                                    << u("眼科=Use;內科=Use;舊科=NoUse") << u("18001C=0");
-    QTest::newRow("existing name with blanks") << u(" 內科  ") << u("內科") << listed << rows({"18001C|心電圖|0|0%"})
-                                               << u("眼科=Use;內科=Use;舊科=NoUse") << u("18001C=0");
-    QTest::newRow("a name held as NoUse is new") << u("舊科") << u("舊科") << (listed + QStringList{u("舊科")})
-                                                 << QStringList() << u("眼科=Use;內科=Use;舊科=Use") << u("-");
-    QTest::newRow("blanks only") << u("   ") << u("眼科") << listed << kEyeRows << u("眼科=Use;內科=Use;舊科=NoUse")
-                                 << u("23401C=0;23001C=1;23305C=2");
+    QTest::newRow("existing name with blanks")
+        << u(" 內科  ") << u("內科") << listed << rows({"18001C|心電圖|0|0%"})
+        << u("眼科=Use;內科=Use;舊科=NoUse") << u("18001C=0");
+    QTest::newRow("a name held as NoUse is new")
+        << u("舊科") << u("舊科") << (listed + QStringList{u("舊科")}) << QStringList()
+        << u("眼科=Use;內科=Use;舊科=Use") << u("-");
+    QTest::newRow("blanks only") << u("   ") << u("眼科") << listed << kEyeRows
+                                 << u("眼科=Use;內科=Use;舊科=NoUse") << u("23401C=0;23001C=1;23305C=2");
 }
 
 void tst_Commands::enterInDepartmentBox() {
@@ -391,7 +410,8 @@ void tst_Commands::enterInDepartmentBox() {
     QVERIFY(m_boxes.boxes.isEmpty());
     QCOMPARE(text::fromBig5(m_w->session().department), department);
     QStringList shownItems;
-    for (int i = 0; i < box->count(); ++i) shownItems.append(box->itemText(i));
+    for (int i = 0; i < box->count(); ++i)
+        shownItems.append(box->itemText(i));
     QCOMPARE(shownItems, items);
     QCOMPARE(box->currentText(), typed); // as typed
     QCOMPARE(box->currentIndex(), selectedBefore);
@@ -474,11 +494,14 @@ void tst_Commands::readOnlySettings_data() {
 
     // Counts stay as they were: the save did not get as far as resetting them.
     QTest::newRow("add") << u("add") << (kEyeRows + rows({"40001C||0|0%"})) << u("眼科");
-    QTest::newRow("edit") << u("edit") << rows({"23401C|細隙燈|0|0%", "40001C|角膜|0|0%", "23305C|眼壓|0|0%"}) << u("眼科");
-    QTest::newRow("note") << u("note") << rows({"23401C|細隙燈|0|0%", "23001C|新註解|0|0%", "23305C|眼壓|0|0%"})
+    QTest::newRow("edit") << u("edit") << rows({"23401C|細隙燈|0|0%", "40001C|角膜|0|0%", "23305C|眼壓|0|0%"})
+                          << u("眼科");
+    QTest::newRow("note") << u("note")
+                          << rows({"23401C|細隙燈|0|0%", "23001C|新註解|0|0%", "23305C|眼壓|0|0%"})
                           << u("眼科");
     QTest::newRow("delete") << u("delete") << rows({"23401C|細隙燈|0|0%", "23305C|眼壓|0|0%"}) << u("眼科");
-    QTest::newRow("in place") << u("in place") << rows({"23401C|細隙燈|0|0%", "40001C|角膜|0|0%", "23305C|眼壓|0|0%"})
+    QTest::newRow("in place") << u("in place")
+                              << rows({"23401C|細隙燈|0|0%", "40001C|角膜|0|0%", "23305C|眼壓|0|0%"})
                               << u("眼科");
     QTest::newRow("option") << u("option") << kEyeRows << u("眼科");
     // The department commands keep the department whose rows are shown.

@@ -42,10 +42,15 @@ const QList<Case> kCases = {
     {"01", {{'4', "23401C"}}}, // order type 4: skipped while noC1 is ticked
     {"E1", {{'1', "23401C"}}}, // excluded case
     {"01", {{'1', "53011C"}, {'1', "53010c"}}},
-    {"01", {}}, {"01", {}}, {"01", {}}, {"01", {}}, {"E1", {}},
+    {"01", {}},
+    {"01", {}},
+    {"01", {}},
+    {"01", {}},
+    {"E1", {}},
 };
 
-const QStringList kCounted = utf8List({"23401C|細隙燈|2|25.00%", "23001C|角膜|1|12.50%", "53010C,53011C|異物|3|37.50%"});
+const QStringList kCounted =
+    utf8List({"23401C|細隙燈|2|25.00%", "23001C|角膜|1|12.50%", "53010C,53011C|異物|3|37.50%"});
 
 bool writeSet(const QString& folder) {
     ClaimSet10Writer w;
@@ -56,7 +61,8 @@ bool writeSet(const QString& folder) {
         if (c.orders.isEmpty()) continue;
         OrderRecord r;
         r.caseType = c.type;
-        for (const auto& [type, code] : c.orders) r.slots.append({type, code});
+        for (const auto& [type, code] : c.orders)
+            r.slots.append({type, code});
         w.orders.append(r);
     }
     return QDir().mkpath(folder) && w.write(folder);
@@ -68,13 +74,16 @@ QByteArray xmlBytes() {
     w.setHeader("11403", QByteArray::number(kCases.size()));
     for (const Case& c : kCases) {
         XmlCase x = XmlClaimWriter::typicalCase(c.type);
-        for (const auto& [type, code] : c.orders) x.orders.append({QByteArray(1, type), code, {}});
+        for (const auto& [type, code] : c.orders)
+            x.orders.append({QByteArray(1, type), code, {}});
         w.cases.append(x);
     }
     return w.bytes();
 }
 
-QByteArray fileOf(const QString& path) { return readAll(path); }
+QByteArray fileOf(const QString& path) {
+    return readAll(path);
+}
 
 } // namespace
 
@@ -93,7 +102,8 @@ class tst_OpenCommand : public QObject {
     QString label(const char* name) const { return control<QLabel>(*m_w, name)->text(); }
     QStringList monthLabels() const {
         QStringList r;
-        for (int i = 0; i < months()->count(); ++i) r.append(months()->item(i)->text());
+        for (int i = 0; i < months()->count(); ++i)
+            r.append(months()->item(i)->text());
         return r;
     }
     QString stored(const char* month) const {
@@ -117,7 +127,7 @@ class tst_OpenCommand : public QObject {
         return p.waitForFinished(60000) && p.exitCode() == 0;
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         m_boxes.install();
         // The submissions in their forms, made once.
@@ -126,19 +136,21 @@ private Q_SLOTS:
         QVERIFY(writeAll(m_data + QStringLiteral("claim.xml"), xmlBytes()));
         QList<ZipEntry> setEntries;
         for (const char* n : {"totfa.10", "dtlfa.10", "ordfa.10"})
-            setEntries.append({QByteArray("month/") + n, fileOf(m_data + QStringLiteral("set/") + QLatin1String(n))});
+            setEntries.append(
+                {QByteArray("month/") + n, fileOf(m_data + QStringLiteral("set/") + QLatin1String(n))});
         QVERIFY(writeZip(m_data + QStringLiteral("set.zip"), setEntries));
         QVERIFY(writeZip(m_data + QStringLiteral("xml.ZIP"), {{"a/claim.xml", xmlBytes()}}));
         QVERIFY(writeZip(m_data + QStringLiteral("nothing.zip"), {{"readme.txt", "no claim here"}}));
-        QVERIFY(writeAll(m_data + QStringLiteral("bad.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"));
+        QVERIFY(
+            writeAll(m_data + QStringLiteral("bad.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"));
         if (QFileInfo(QStringLiteral("/usr/bin/7zz")).isExecutable()) {
             QVERIFY(QDir().mkpath(m_data + QStringLiteral("deep/a/b")));
             QVERIFY(writeSet(m_data + QStringLiteral("deep/a/b")));
-            QVERIFY(sevenZip({QStringLiteral("a"), QStringLiteral("-bd"), m_data + QStringLiteral("set file.7z"),
-                              QStringLiteral("a")},
+            QVERIFY(sevenZip({QStringLiteral("a"), QStringLiteral("-bd"),
+                              m_data + QStringLiteral("set file.7z"), QStringLiteral("a")},
                              m_data + QStringLiteral("deep")));
-            QVERIFY(sevenZip({QStringLiteral("a"), QStringLiteral("-bd"), m_data + QStringLiteral("claim.tar"),
-                              QStringLiteral("claim.xml")},
+            QVERIFY(sevenZip({QStringLiteral("a"), QStringLiteral("-bd"),
+                              m_data + QStringLiteral("claim.tar"), QStringLiteral("claim.xml")},
                              m_data));
         }
     }
@@ -161,39 +173,44 @@ private Q_SLOTS:
 
     void openEachForm_data() {
         QTest::addColumn<QString>("picked");
-        QTest::addColumn<QString>("shownFile");   // Cfile afterwards
-        QTest::addColumn<QString>("recorded");    // path stored under the month
+        QTest::addColumn<QString>("shownFile"); // Cfile afterwards
+        QTest::addColumn<QString>("recorded");  // path stored under the month
         QTest::addColumn<bool>("needs7z");
         const QString set = m_data + QStringLiteral("set");
-        QTest::newRow("totfa.10") << set + QStringLiteral("/totfa.10") << set + QLatin1Char('/') << set << false;
-        QTest::newRow("dtlfa.10 of the set") << set + QStringLiteral("/dtlfa.10") << set + QLatin1Char('/') << set
-                                             << false;
+        QTest::newRow("totfa.10") << set + QStringLiteral("/totfa.10") << set + QLatin1Char('/') << set
+                                  << false;
+        QTest::newRow("dtlfa.10 of the set")
+            << set + QStringLiteral("/dtlfa.10") << set + QLatin1Char('/') << set << false;
         QTest::newRow("xml") << m_data + QStringLiteral("claim.xml") << m_data + QStringLiteral("claim.xml")
                              << m_data + QStringLiteral("claim.xml") << false;
-        QTest::newRow("zip of a set in a folder") << m_data + QStringLiteral("set.zip")
-                                                  << m_data + QStringLiteral("set.zip")
-                                                  << m_data + QStringLiteral("set.zip") << false;
-        QTest::newRow("zip of an xml") << m_data + QStringLiteral("xml.ZIP") << m_data + QStringLiteral("xml.ZIP")
-                                       << m_data + QStringLiteral("xml.ZIP") << false;
+        QTest::newRow("zip of a set in a folder")
+            << m_data + QStringLiteral("set.zip") << m_data + QStringLiteral("set.zip")
+            << m_data + QStringLiteral("set.zip") << false;
+        QTest::newRow("zip of an xml")
+            << m_data + QStringLiteral("xml.ZIP") << m_data + QStringLiteral("xml.ZIP")
+            << m_data + QStringLiteral("xml.ZIP") << false;
         QTest::newRow("7z of a nested set, blank in the name")
             << m_data + QStringLiteral("set file.7z") << m_data + QStringLiteral("set file.7z")
             << m_data + QStringLiteral("set file.7z") << true;
-        QTest::newRow("tar of an xml") << m_data + QStringLiteral("claim.tar") << m_data + QStringLiteral("claim.tar")
-                                       << m_data + QStringLiteral("claim.tar") << true;
+        QTest::newRow("tar of an xml")
+            << m_data + QStringLiteral("claim.tar") << m_data + QStringLiteral("claim.tar")
+            << m_data + QStringLiteral("claim.tar") << true;
     }
     void openEachForm() {
         QFETCH(QString, picked);
         QFETCH(QString, shownFile);
         QFETCH(QString, recorded);
         QFETCH(bool, needs7z);
-        if (needs7z && !QFileInfo(QStringLiteral("/usr/bin/7zz")).isExecutable()) QSKIP("7zz is not installed");
+        if (needs7z && !QFileInfo(QStringLiteral("/usr/bin/7zz")).isExecutable())
+            QSKIP("7zz is not installed");
         open(picked);
         QVERIFY2(m_boxes.boxes.isEmpty(), qPrintable(m_boxes.texts().join(u'\n')));
         expectCounted();
         QCOMPARE(cfile(), shownFile);
         QCOMPARE(monthLabels(), QStringList{QStringLiteral("11403")});
         // The settings file gained the month and nothing else.
-        QCOMPARE(fileOf(ini()), b5(kSettings) + "[TALYdata]\r\n11403=" + QFile::encodeName(recorded) + "\r\n");
+        QCOMPARE(fileOf(ini()),
+                 b5(kSettings) + "[TALYdata]\r\n11403=" + QFile::encodeName(recorded) + "\r\n");
     }
 
     void cancelChangesNothing() {
@@ -210,12 +227,12 @@ private Q_SLOTS:
     void refusals_data() {
         QTest::addColumn<QString>("picked");
         QTest::addColumn<QString>("message");
-        QTest::newRow("zip without claim data") << m_data + QStringLiteral("nothing.zip")
-                                                << QString::fromUtf8("檔案內未含申報檔資料");
-        QTest::newRow("xml that is no claim") << m_data + QStringLiteral("bad.xml")
-                                              << QString::fromUtf8("選擇檔案錯誤:申報資料不符");
-        QTest::newRow(".10 without its set") << m_data + QStringLiteral("x.10")
-                                             << QString::fromUtf8("同檔案目錄中找不到totfa.10(總表)");
+        QTest::newRow("zip without claim data")
+            << m_data + QStringLiteral("nothing.zip") << QString::fromUtf8("檔案內未含申報檔資料");
+        QTest::newRow("xml that is no claim")
+            << m_data + QStringLiteral("bad.xml") << QString::fromUtf8("選擇檔案錯誤:申報資料不符");
+        QTest::newRow(".10 without its set")
+            << m_data + QStringLiteral("x.10") << QString::fromUtf8("同檔案目錄中找不到totfa.10(總表)");
     }
     void refusals() {
         QFETCH(QString, picked);
@@ -247,7 +264,8 @@ private Q_SLOTS:
                                         m_data + QStringLiteral("set.zip")};
         for (int i = 0; i < 3; ++i) {
             QListWidgetItem* item = months()->item(i);
-            QTest::mouseClick(months()->viewport(), Qt::LeftButton, {}, months()->visualItemRect(item).center());
+            QTest::mouseClick(months()->viewport(), Qt::LeftButton, {},
+                              months()->visualItemRect(item).center());
             QVERIFY2(m_boxes.boxes.isEmpty(), qPrintable(m_boxes.texts().join(u'\n')));
             QCOMPARE(cfile(), expectedFile[i]);
             expectCounted();

@@ -8,9 +8,9 @@
 #include "locate/session.h"
 #include "tests/support/claimset10writer.h"
 #include "tests/support/hostile.h"
-#include "tests/support/smalltmpfs.h"
 #include "tests/support/monthlist.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/smalltmpfs.h"
 #include "tests/support/testutil.h"
 #include "tests/support/zipwriter.h"
 

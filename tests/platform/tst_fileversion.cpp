@@ -45,7 +45,10 @@ struct ElfBuilder {
         names += sectionName + '\0';
 
         QByteArray out(headerSize, '\0');
-        out[0] = 0x7f; out[1] = 'E'; out[2] = 'L'; out[3] = 'F';
+        out[0] = 0x7f;
+        out[1] = 'E';
+        out[2] = 'L';
+        out[3] = 'F';
         out[4] = wide ? 2 : 1;
         out[5] = bigEndian ? 2 : 1;
         out[6] = 1;
@@ -53,12 +56,14 @@ struct ElfBuilder {
         out += names;
         const qsizetype dataAt = out.size();
         out += sectionBytes;
-        while (out.size() % 8) out += '\0';
+        while (out.size() % 8)
+            out += '\0';
         tableOffset = out.size();
         const int count = withSection ? 3 : 2;
 
         auto put = [&](qsizetype pos, std::uint64_t v, int width) {
-            for (int i = 0; i < width; ++i) out[pos + i] = char((v >> (8 * i)) & 0xFF);
+            for (int i = 0; i < width; ++i)
+                out[pos + i] = char((v >> (8 * i)) & 0xFF);
         };
         auto section = [&](std::uint32_t name, std::uint32_t type, std::uint64_t offset, std::uint64_t size) {
             QByteArray e(entrySize, '\0');
@@ -71,8 +76,9 @@ struct ElfBuilder {
         };
         section(0, 0, 0, 0);
         section(1, 3, std::uint64_t(namesAt), std::uint64_t(names.size()));
-        if (withSection) section(std::uint32_t(sectionNameAt), sectionType, std::uint64_t(dataAt),
-                                 std::uint64_t(sectionBytes.size()));
+        if (withSection)
+            section(std::uint32_t(sectionNameAt), sectionType, std::uint64_t(dataAt),
+                    std::uint64_t(sectionBytes.size()));
 
         put(wide ? 0x28 : 0x20, std::uint64_t(tableOffset), wide ? 8 : 4);
         put(wide ? 0x3A : 0x2E, std::uint64_t(entrySize), 2);
@@ -99,7 +105,7 @@ class tst_FileVersion : public QObject {
         return path;
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void record_data();
     void record();
     void damagedTables_data();
@@ -120,19 +126,20 @@ void tst_FileVersion::record_data() {
     const QByteArray good = ElfBuilder::record(1, 0, 0, 565);
     const QByteArray n = ".taly_version";
     QTest::newRow("64-bit") << true << false << true << n << good << 1 << "1.0.0.565";
-    QTest::newRow("32-bit") << false << false << true << n << ElfBuilder::record(2, 3, 4, 5) << 1 << "2.3.4.5";
+    QTest::newRow("32-bit") << false << false << true << n << ElfBuilder::record(2, 3, 4, 5) << 1
+                            << "2.3.4.5";
     QTest::newRow("largest numbers") << true << false << true << n
                                      << ElfBuilder::record(65535, 65535, 65535, 65535) << 1
                                      << "65535.65535.65535.65535";
-    QTest::newRow("record longer than 52 bytes") << true << false << true << n << good + QByteArray(12, 'x') << 1
-                                                 << "1.0.0.565";
+    QTest::newRow("record longer than 52 bytes")
+        << true << false << true << n << good + QByteArray(12, 'x') << 1 << "1.0.0.565";
     QTest::newRow("no section") << true << false << false << n << QByteArray() << 1 << "none";
     QTest::newRow("short section") << true << false << true << n << good.left(51) << 1 << "none";
     QTest::newRow("32-bit short section") << false << false << true << n << good.left(40) << 1 << "none";
-    QTest::newRow("wrong signature") << true << false << true << n << ElfBuilder::record(1, 0, 0, 565, 0xFEEF04BEu)
-                                     << 1 << "none";
-    QTest::newRow("name only starts alike") << true << false << true << QByteArray(".taly_version2") << good << 1
-                                            << "none";
+    QTest::newRow("wrong signature") << true << false << true << n
+                                     << ElfBuilder::record(1, 0, 0, 565, 0xFEEF04BEu) << 1 << "none";
+    QTest::newRow("name only starts alike")
+        << true << false << true << QByteArray(".taly_version2") << good << 1 << "none";
     QTest::newRow("section without file bytes") << true << false << true << n << good << 8 << "none";
     QTest::newRow("big-endian file") << true << true << true << n << good << 1 << "none";
 }
@@ -164,10 +171,10 @@ void tst_FileVersion::damagedTables_data() {
     QTest::addColumn<QString>("damage");
     for (bool wide : {true, false}) {
         const char* w = wide ? "64" : "32";
-        for (const char* d : {"cut in the section table", "cut in the header", "record beyond the end",
-                              "record size huge", "name beyond the name table", "name table beyond the end",
-                              "name table index out of range", "table offset beyond the end", "huge count",
-                              "entries too small"})
+        for (const char* d :
+             {"cut in the section table", "cut in the header", "record beyond the end", "record size huge",
+              "name beyond the name table", "name table beyond the end", "name table index out of range",
+              "table offset beyond the end", "huge count", "entries too small"})
             QTest::newRow(qPrintable(QStringLiteral("%1-bit, %2").arg(QLatin1String(w), QLatin1String(d))))
                 << wide << QString::fromLatin1(d);
     }
@@ -183,26 +190,36 @@ void tst_FileVersion::damagedTables() {
     QVERIFY(readVersionRecord(write(elf)).has_value()); // the undamaged file reads
 
     auto put = [&](qsizetype pos, std::uint64_t v, int width) {
-        for (int i = 0; i < width; ++i) elf[pos + i] = char((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < width; ++i)
+            elf[pos + i] = char((v >> (8 * i)) & 0xFF);
     };
     const qsizetype entry1 = b.tableOffset + b.entrySize, entry2 = b.tableOffset + 2 * b.entrySize;
     const int offsetField = wide ? 24 : 16, sizeField = wide ? 32 : 20, word = wide ? 8 : 4;
     const std::uint64_t huge = wide ? ~std::uint64_t(0) : 0xFFFFFFFFu;
-    if (damage == QLatin1String("cut in the section table")) elf.chop(b.entrySize / 2);
-    else if (damage == QLatin1String("cut in the header")) elf.truncate(wide ? 40 : 30);
-    else if (damage == QLatin1String("record beyond the end")) put(entry2 + offsetField, std::uint64_t(elf.size() - 20), word);
+    if (damage == QLatin1String("cut in the section table"))
+        elf.chop(b.entrySize / 2);
+    else if (damage == QLatin1String("cut in the header"))
+        elf.truncate(wide ? 40 : 30);
+    else if (damage == QLatin1String("record beyond the end"))
+        put(entry2 + offsetField, std::uint64_t(elf.size() - 20), word);
     else if (damage == QLatin1String("record size huge")) {
         put(entry2 + offsetField, huge - 10, word);
         put(entry2 + sizeField, huge, word);
-    } else if (damage == QLatin1String("name beyond the name table")) put(entry2, 0xFFFFFFF0u, 4);
-    else if (damage == QLatin1String("name table beyond the end")) put(entry1 + sizeField, huge, word);
-    else if (damage == QLatin1String("name table index out of range")) put(wide ? 0x3E : 0x32, 7, 2);
-    else if (damage == QLatin1String("table offset beyond the end")) put(wide ? 0x28 : 0x20, huge - 3, word);
+    } else if (damage == QLatin1String("name beyond the name table"))
+        put(entry2, 0xFFFFFFF0u, 4);
+    else if (damage == QLatin1String("name table beyond the end"))
+        put(entry1 + sizeField, huge, word);
+    else if (damage == QLatin1String("name table index out of range"))
+        put(wide ? 0x3E : 0x32, 7, 2);
+    else if (damage == QLatin1String("table offset beyond the end"))
+        put(wide ? 0x28 : 0x20, huge - 3, word);
     else if (damage == QLatin1String("huge count")) {
         put(wide ? 0x3C : 0x30, 0, 2); // the count then comes from section 0's size
         put(b.tableOffset + sizeField, huge, word);
-    } else if (damage == QLatin1String("entries too small")) put(wide ? 0x3A : 0x2E, 16, 2);
-    else QFAIL("unknown damage");
+    } else if (damage == QLatin1String("entries too small"))
+        put(wide ? 0x3A : 0x2E, 16, 2);
+    else
+        QFAIL("unknown damage");
     QCOMPARE(text(readVersionRecord(write(elf))), QStringLiteral("none"));
 }
 
@@ -216,7 +233,9 @@ void tst_FileVersion::notElf() {
 }
 
 // This test program is linked without the version record.
-void tst_FileVersion::ownVersionWithoutRecord() { QCOMPARE(taly::OwnVersionText(), QByteArray()); }
+void tst_FileVersion::ownVersionWithoutRecord() {
+    QCOMPARE(taly::OwnVersionText(), QByteArray());
+}
 
 QTEST_GUILESS_MAIN(tst_FileVersion)
 #include "tst_fileversion.moc"

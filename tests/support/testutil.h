@@ -9,7 +9,9 @@
 namespace taly::test {
 
 // Big5 bytes of a UTF-8 literal, for test expectations.
-inline QByteArray b5(const char* utf8) { return text::big5(utf8); }
+inline QByteArray b5(const char* utf8) {
+    return text::big5(utf8);
+}
 
 inline QByteArray readAll(const QString& path) {
     QFile f(path);
