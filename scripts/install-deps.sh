@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libzip-dev libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev 7zip
-          fonts-arphic-uming fonts-arphic-ukai xvfb xauth clang libclang-rt-14-dev
+          fonts-arphic-uming fonts-arphic-ukai xvfb xauth clang clang-format libclang-rt-14-dev
           qt6-translations-l10n fonts-dejavu-core minisign "$@")
 
 missing=()
