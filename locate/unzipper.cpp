@@ -24,6 +24,14 @@ namespace taly {
 
 namespace {
 
+// The name an entry lands under in the base folder (Unzipper::flatName); empty when it has none.
+QString landingName(zip* archive, zip_uint64_t index) {
+    const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    const char* read = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
+    if (!raw) return {};
+    return Unzipper::flatName(Unzipper::decodeName(QByteArray(raw), QByteArray(read ? read : raw)));
+}
+
 // Claim months are far below this; a larger archive is a damaged or a hostile one.
 constexpr zip_uint64_t kMaxExtracted = zip_uint64_t(4) << 30;
 // Free space that an extraction leaves on its volume: a twentieth of the volume, within these.
@@ -274,10 +282,7 @@ int Unzipper::extractWhere(const QString& baseFolder, const QString& mask, bool 
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        const char* raw = zip_get_name(m_archive, index, ZIP_FL_ENC_RAW);
-        const char* read = zip_get_name(m_archive, index, ZIP_FL_ENC_STRICT);
-        if (!raw) continue;
-        const QString name = flatName(decodeName(QByteArray(raw), QByteArray(read ? read : raw)));
+        const QString name = landingName(m_archive, index);
         if (name.isEmpty() || !matchesMask(name, mask)) continue;
         if (claimDataOnly && !isClaimDataName(name)) continue;
         if (QDir::cleanPath(QFileInfo(base.filePath(name)).absolutePath()) != basePath)
@@ -332,10 +337,7 @@ QStringList Unzipper::entryNames() const {
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        const char* raw = zip_get_name(m_archive, index, ZIP_FL_ENC_RAW);
-        const char* read = zip_get_name(m_archive, index, ZIP_FL_ENC_STRICT);
-        if (!raw) continue;
-        const QString name = flatName(decodeName(QByteArray(raw), QByteArray(read ? read : raw)));
+        const QString name = landingName(m_archive, index);
         if (!name.isEmpty()) names.append(name);
     }
     return names;
