@@ -21,6 +21,9 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
+
+#include <memory>
 
 static void initGuiResources() {
     Q_INIT_RESOURCE(gui);
@@ -240,6 +243,7 @@ void TFindex::FormCreate() {
     }
 
     m_ui->CmonthList->scrollToBottom();
+    keepMonthListAtEnd();
     m_ui->CmonthList->clearSelection();
     m_ui->CmonthList->setCurrentItem(nullptr);
 
@@ -287,6 +291,21 @@ void TFindex::setOptionBox(QCheckBox* box, bool ticked) {
 
 void TFindex::rethrowStartError() {
     if (m_startError) std::rethrow_exception(std::exchange(m_startError, nullptr));
+}
+
+// The list lays itself out when it is first shown, and only then does a label wider than the
+// list bring its horizontal bar, which would hide the last label. Until the user scrolls or the
+// list changes, the end stays in view.
+void TFindex::keepMonthListAtEnd() {
+    QListWidget* list = m_ui->CmonthList;
+    QScrollBar* bar = list->verticalScrollBar();
+    auto keep = std::make_shared<QMetaObject::Connection>();
+    *keep = connect(bar, &QScrollBar::rangeChanged, list, [bar](int, int max) { bar->setValue(max); });
+    const auto release = [keep] { QObject::disconnect(*keep); };
+    connect(bar, &QAbstractSlider::actionTriggered, list, release, Qt::SingleShotConnection);
+    connect(list->model(), &QAbstractItemModel::rowsInserted, list, release, Qt::SingleShotConnection);
+    connect(list->model(), &QAbstractItemModel::rowsRemoved, list, release, Qt::SingleShotConnection);
+    connect(list->model(), &QAbstractItemModel::modelReset, list, release, Qt::SingleShotConnection);
 }
 
 void TFindex::addMonthItem(const QByteArray& label) {

@@ -62,6 +62,7 @@ class TFindex : public QWidget {
     void fillDesignTimeRows();
     void setOptionBox(QCheckBox* box, bool ticked);
     void selectDepartmentInBox();
+    void keepMonthListAtEnd();
     void addMonthItem(const QByteArray& label);
     void LoadConditions();
     void SaveConditions();

@@ -31,6 +31,8 @@ class DiskListAdapter : public DiskList {
         auto* item = new QListWidgetItem(text, m_list);
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         item->setCheckState(Qt::Unchecked);
+        // The designed list fits a drive letter; a mount point often shows only in part.
+        item->setToolTip(text);
     }
     void setTicked(int i, bool ticked) override {
         const QSignalBlocker block(m_list);

@@ -267,7 +267,11 @@ void tst_Startup::monthLabelsSorted() {
     QScrollBar* bar = months->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
-    QVERIFY(months->viewport()->rect().contains(months->visualItemRect(months->item(months->count() - 1))));
+    // The last label is whole in view, above the horizontal bar that the widest label brings
+    // (a label is never cut short: the bar reaches its end).
+    const QRect last = months->visualItemRect(months->item(months->count() - 1));
+    QVERIFY(last.top() >= 0 && last.bottom() <= months->viewport()->rect().bottom());
+    QVERIFY(months->horizontalScrollBar()->isVisible());
 }
 
 void tst_Startup::leftoverUpdateRemoved() {
