@@ -18,6 +18,9 @@ QStringList sevenZipArguments(const QString& outputFolder, const QString& archiv
 // folder (the just-emptied temp folder), keeping the window responsive while it runs, and
 // then makes the folder of the extracted tree that holds a .10 set the claim-data folder
 // (left at temp when there is none). False when it ended the command with its own message.
+// Before anything is written, raises ExtractionRefused when the files 7-Zip lists for it
+// exceed 4 GiB in all or would not leave a margin free on the folder's volume (as the zip
+// reader does); an archive 7-Zip cannot list is extracted as it would be without the listing.
 bool ExtractWith7Zip(Session& session, Host& host, const QString& archivePath);
 
 // The first folder, depth first in listing order, that holds an entry named TOTFA.10 in any

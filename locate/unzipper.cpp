@@ -1,8 +1,8 @@
 #include "locate/unzipper.h"
 
 #include "core/errors.h"
-#include "core/text.h"
 #include "locate/claimnames.h"
+#include "locate/extractionbound.h"
 #include "locate/paths.h"
 #include "platform/regularfile.h"
 
@@ -11,9 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
-#include <QStorageInfo>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <zip.h>
 
@@ -30,18 +28,6 @@ QString landingName(zip* archive, zip_uint64_t index) {
     const char* read = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
     if (!raw) return {};
     return Unzipper::flatName(Unzipper::decodeName(QByteArray(raw), QByteArray(read ? read : raw)));
-}
-
-// Claim months are far below this; a larger archive is a damaged or a hostile one.
-constexpr zip_uint64_t kMaxExtracted = zip_uint64_t(4) << 30;
-// Free space that an extraction leaves on its volume: a twentieth of the volume, within these.
-constexpr qint64 kMinMargin = qint64(8) << 20;
-constexpr qint64 kMaxMargin = qint64(1) << 30;
-
-QByteArray pathForMessage(const QString& path) {
-    if (auto b = text::toBig5(path)) return *b;
-    QStringEncoder e("Big5");
-    return e.encode(path); // a message only: what Big5 cannot hold shows as a substitute
 }
 
 [[noreturn]] void fail(const char* what, const QString& path) {
@@ -293,27 +279,11 @@ int Unzipper::extractWhere(const QString& baseFolder, const QString& mask, bool 
         plan.append({index, name, st.size});
     }
 
-    zip_uint64_t total = 0;
-    for (const Planned& p : plan) {
-        if (p.size > kMaxExtracted - total)
-            throw ExtractionRefused(text::big5("壓縮檔內的檔案解壓縮後合計超過4GB,不予解壓縮:") +
-                                    pathForMessage(QDir::toNativeSeparators(m_path)));
-        total += p.size;
-    }
-    const QStorageInfo volume(basePath);
-    const qint64 available = volume.bytesAvailable();
-    if (volume.isValid() && available >= 0) {
-        const qint64 margin = std::clamp<qint64>(volume.bytesTotal() / 20, kMinMargin, kMaxMargin);
-        if (static_cast<qint64>(total) > available - margin) {
-            const auto mb = [](qint64 bytes) {
-                return QByteArray::number((std::max<qint64>(bytes, 0) + (1 << 20) - 1) >> 20);
-            };
-            throw ExtractionRefused(text::big5("磁碟空間不足,不予解壓縮(需要") +
-                                    mb(static_cast<qint64>(total) + margin) + text::big5(" MB,可用") +
-                                    mb(available) + text::big5(" MB):") +
-                                    pathForMessage(QDir::toNativeSeparators(m_path)));
-        }
-    }
+    QList<quint64> sizes;
+    sizes.reserve(plan.size());
+    for (const Planned& p : plan)
+        sizes.append(p.size);
+    RefuseUnlessRoomFor(sizes, basePath, m_path);
 
     // A name is one file whatever its letter case: a file written replaces the one there under
     // another case, as a later entry of the very same name does.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/errors.h"
+#include "locate/extractionbound.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,13 +8,6 @@
 struct zip;
 
 namespace taly {
-
-// An archive whose entries are too large to extract: its message says why. Unlike an archive
-// that cannot be read, it is never taken for one without claim data.
-class ExtractionRefused : public Error {
-  public:
-    using Error::Error;
-};
 
 // The window's zip reader (CunZip). It flattens what it extracts: the folder part of every
 // entry name is dropped, so each file lands directly in the base folder, a later entry of a

@@ -3,6 +3,8 @@
 
 #include "claims/claimset10.h"
 #include "core/errors.h"
+#include "core/settings.h"
+#include "core/settingskeys.h"
 #include "core/text.h"
 #include "locate/claimcommands.h"
 #include "locate/session.h"
@@ -15,6 +17,7 @@
 #include "tests/support/zipwriter.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -54,6 +57,24 @@ QList<ZipEntry> setEntries(const QByteArray& prefix = {}) {
     for (const char* n : {"totfa.10", "dtlfa.10", "ordfa.10"})
         r << entry(prefix + n, setFile(n));
     return r;
+}
+
+// Packs the given paths (relative to from): with the system's 7-Zip, or with GNU tar when the
+// type is "sparse" (7-Zip stores no holes; a tar of a 5 GiB hole takes a few kilobytes).
+bool pack(const QString& archive, const QString& from, const QStringList& paths, const QString& type) {
+    QProcess p;
+    p.setWorkingDirectory(from);
+    if (type == u"sparse")
+        p.start(u"tar"_s, QStringList{u"--sparse"_s, u"-cf"_s, archive, u"--"_s} + paths);
+    else
+        p.start(kSystem7zz, QStringList{u"a"_s, u"-t"_s + type, u"--"_s, archive} + paths);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A file of size bytes that takes no room (a hole), in a folder made when missing.
+bool writeHole(const QString& path, qint64 size) {
+    QFile f(path);
+    return QDir().mkpath(QFileInfo(path).path()) && f.open(QIODevice::WriteOnly) && f.resize(size);
 }
 
 QStringList entriesOf(const QString& folder) {
@@ -274,6 +295,68 @@ class tst_Hostile : public QObject {
             QCOMPARE(m_host.boxTexts(), QStringList());
             QCOMPARE(counted(), QByteArray("1 25.00%"));
         }
+        QVERIFY(QStorageInfo(s().programFolder).bytesAvailable() > before - (1 << 20));
+    }
+
+    // The same bound for an archive that 7-Zip extracts, by the open command and by the month
+    // list: the files its listing shows for the claim-data switches count; junk, and what lies
+    // in a folder named like claim data, is neither extracted nor counted.
+    void sevenZipBound_data() {
+        QTest::addColumn<QString>("type");       // 7-Zip's archive type, or "sparse" for GNU tar
+        QTest::addColumn<QString>("command");    // "open" or "reopen"
+        QTest::addColumn<QString>("big");        // the large file beside the set
+        QTest::addColumn<qint64>("size");        // its size
+        QTest::addColumn<QByteArray>("refusal"); // how the message starts; empty: counted
+        const QByteArray full = text::big5("磁碟空間不足,不予解壓縮(需要");
+        QTest::newRow("7z, claim file too large, open")
+            << u"7z"_s << u"open"_s << u"b.xml"_s << qint64(26 << 20) << full;
+        QTest::newRow("tar, claim file too large, month list")
+            << u"tar"_s << u"reopen"_s << u"sub/B.XML"_s << qint64(26 << 20) << full;
+        QTest::newRow("7z, junk larger than the volume")
+            << u"7z"_s << u"open"_s << u"big.bin"_s << qint64(64 << 20) << QByteArray();
+        QTest::newRow("tar, junk in a folder named like claim data")
+            << u"tar"_s << u"reopen"_s << u"c.xml/totfa.10"_s << qint64(40 << 20) << QByteArray();
+        QTest::newRow("tar, over 4 GiB in all, open")
+            << u"sparse"_s << u"open"_s << u"c.xml"_s << (qint64(5) << 30)
+            << text::big5("壓縮檔內的檔案解壓縮後合計超過4GB,不予解壓縮:");
+    }
+    void sevenZipBound() {
+        QFETCH(QString, type);
+        QFETCH(QString, command);
+        QFETCH(QString, big);
+        QFETCH(qint64, size);
+        QFETCH(QByteArray, refusal);
+        if (!QFileInfo(kSystem7zz).isExecutable()) QSKIP("7zz (Debian package 7zip) is not installed");
+        SmallTmpfs volume(32 << 20, m_root + u"volume"_s);
+        if (!volume.mounted()) QSKIP("no tmpfs can be mounted here (needs root)");
+        setProgramFolder(m_root + u"volume/program/"_s);
+        QVERIFY(QFile::link(kSystem7zz, s().programFolder + u"7zz"_s));
+        const QString src = m_root + u"src/"_s;
+        QVERIFY(writeSet(src + u"set"_s));
+        QVERIFY(writeHole(src + big, size));
+        const QString archive = claims() + u"a."_s + (type == u"sparse" ? u"tar"_s : type);
+        QVERIFY(pack(archive, src, {u"set"_s, big.section(u'/', 0, 0)}, type));
+        const qint64 before = QStorageInfo(s().programFolder).bytesAvailable();
+
+        QByteArray raised;
+        if (command == u"open") {
+            raised = open(archive);
+        } else {
+            IniFile(s().settingsFile()).writeString(kMonthSection, "11402", archive.toUtf8());
+            raised = run([&] { CmonthListClick(s(), {}, m_host, m_controls, QByteArray("11402")); });
+        }
+        if (!refusal.isEmpty()) {
+            QVERIFY2(raised.startsWith(refusal), qPrintable(text::fromBig5(raised)));
+            QVERIFY(raised.endsWith(archive.toUtf8()));
+            QCOMPARE(m_host.boxTexts(), QStringList());
+            QCOMPARE(entriesOf(temp()), QStringList());
+            QVERIFY(m_months.items.isEmpty());
+        } else {
+            QCOMPARE(raised, QByteArray());
+            QCOMPARE(m_host.boxTexts(), QStringList());
+            QCOMPARE(counted(), QByteArray("1 25.00%"));
+        }
+        // Nothing large was written, refused or not.
         QVERIFY(QStorageInfo(s().programFolder).bytesAvailable() > before - (1 << 20));
     }
 };

@@ -143,19 +143,23 @@ class tst_SevenZip : public QObject {
         QVERIFY(!QFileInfo::exists(m_root + u"/folder"_s));
     }
 
-    // The exact command line, as a stand-in program sees it.
+    // The exact command lines, as a stand-in program sees them: the listing, then the
+    // extraction, both with the same name switches.
     void argumentList() {
         QFile::remove(m_session.programFolder + u"7zz"_s);
-        QVERIFY(
-            writeScript(m_session.programFolder + u"7zz"_s,
-                        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"));
+        QVERIFY(writeScript(m_session.programFolder + u"7zz"_s,
+                            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$(dirname \"$0\")/args\"\n"
+                            "echo >> \"$(dirname \"$0\")/args\"\n"));
         QVERIFY(extract(u"/claims/a b.7z"_s));
-        QByteArray expected = "x\n-o" + temp().chopped(1).toUtf8() + "\n-r\n-aoa\n-ssc-\n";
+        QByteArray names = "-ssc-\n";
         for (const char* n : {"totfa.10", "dtlfa.10", "ordfa.10", "*.xml"})
-            expected += QByteArray("-i!") + n + "\n";
+            names += QByteArray("-i!") + n + "\n";
         for (const char* n : {"totfa.10", "dtlfa.10", "ordfa.10", "*.xml"})
-            expected += QByteArray("-x!") + n + "/*\n-x!*/" + n + "/*\n";
-        QCOMPARE(readAll(m_session.programFolder + u"args"_s), expected + "--\n/claims/a b.7z\n");
+            names += QByteArray("-x!") + n + "/*\n-x!*/" + n + "/*\n";
+        names += "--\n/claims/a b.7z\n\n";
+        QCOMPARE(readAll(m_session.programFolder + u"args"_s), "l\n-slt\n-ba\n-r\n" + names + "x\n-o" +
+                                                                   temp().chopped(1).toUtf8() +
+                                                                   "\n-r\n-aoa\n" + names);
     }
 
     // Only what can be claim data comes out, at any depth and in any letter case; nothing
@@ -180,7 +184,7 @@ class tst_SevenZip : public QObject {
         QCOMPARE(m_session.claimDataFolder, temp() + u"a/b/"_s);
     }
 
-    // The wait is one: it sleeps until 7-Zip ends, handling window messages meanwhile, and
+    // Each wait is one: it sleeps until 7-Zip ends, handling window messages meanwhile, and
     // does not come back to look every few milliseconds.
     void waitBlocksWithoutPolling() {
         QFile::remove(m_session.programFolder + u"7zz"_s);
@@ -192,8 +196,8 @@ class tst_SevenZip : public QObject {
         QTimer::singleShot(0, [&] { messageHandled = true; });
         QVERIFY(extract(m_root + u"/x.7z"_s));
         QVERIFY(messageHandled);
-        QCOMPARE(m_host.waits, 1);
-        QCOMPARE(m_host.processEventsCalls, 1);
+        QCOMPARE(m_host.waits, 2); // the listing, then the extraction
+        QCOMPARE(m_host.processEventsCalls, 2);
         QCOMPARE(m_session.claimDataFolder, temp() + u"set/"_s);
     }
 
