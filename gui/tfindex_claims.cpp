@@ -42,6 +42,7 @@ void TFindex::connectClaimCommands() {
     // the click that follows it.
     connect(m_ui->CmonthList, &QListWidget::itemClicked, this,
             [this] { guarded([this] { CmonthListClick(); }); });
+    m_ui->CmonthList->installEventFilter(this);
     connect(m_ui->CmonthList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
         if (current && QGuiApplication::mouseButtons() == Qt::NoButton && m_ui->CmonthList->hasFocus())
             guarded([this] { CmonthListClick(); });

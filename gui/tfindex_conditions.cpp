@@ -57,6 +57,18 @@ bool TFindex::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (event->type() == QEvent::FocusIn && watched == m_ui->CmonthList &&
+        m_ui->CmonthList->selectedItems().isEmpty()) {
+        // Qt's view makes the first label current as the focus arrives, so Down would go to the
+        // second; a list box with nothing selected selects its first. Undo that once it is done.
+        QMetaObject::invokeMethod(
+            m_ui->CmonthList,
+            [list = m_ui->CmonthList] {
+                if (list->selectedItems().isEmpty())
+                    list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            },
+            Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -11,9 +11,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRawFont>
 #include <QTableView>
@@ -144,6 +146,7 @@ class tst_Window : public QObject {
 
     void tabCycle_data();
     void tabCycle();
+    void monthListDownSelectsFirst();
     void inputBoxButtons_data();
     void inputBoxButtons();
     void chineseMessageBoxesAndFileDialog();
@@ -197,6 +200,30 @@ void tst_Window::tabCycle() {
     QCOMPARE(walk(w, Qt::Key_Backtab, Qt::ShiftModifier, 1), QStringList{QStringLiteral("Copen")});
     QCOMPARE(list->currentIndex().row(), 1); // the walk did not move the table's row either
     QVERIFY(m_boxes.boxes.isEmpty());
+}
+
+// Reached with Tab and nothing selected, the month list selects its first label on Down, as a
+// list box does, and reopens it; Qt's view would have gone on to the second.
+void tst_Window::monthListDownSelectsFirst() {
+    { TFindex first(m_folder); } // writes the default settings
+    QFile ini(m_folder + QStringLiteral("TALY.ini"));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("\r\n[TALYdata]\r\n11401=/nonexistent/a\r\n11402=/nonexistent/b\r\n");
+    ini.close();
+
+    TFindex w(m_folder);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* months = control<QListWidget>(w, "CmonthList");
+    QCOMPARE(months->count(), 2);
+    control<QWidget>(w, "Csearch")->setFocus();
+    QCOMPARE(walk(w, Qt::Key_Tab, Qt::NoModifier, 1), QStringList{QStringLiteral("CmonthList")});
+    QVERIFY(months->selectedItems().isEmpty());
+    QCoreApplication::processEvents(); // as the window does before the next key arrives
+    QTest::keyClick(months, Qt::Key_Down);
+    QCOMPARE(months->selectedItems().size(), 1);
+    QCOMPARE(months->selectedItems().first()->text(), QStringLiteral("11401"));
+    QCOMPARE(m_boxes.boxes.size(), 1); // the reopen ran, for the first label, and found nothing there
 }
 
 void tst_Window::inputBoxButtons_data() {
