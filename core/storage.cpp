@@ -68,7 +68,8 @@ void removeLeftoverReplacements(const QString& path) {
         dir.remove(name);
 }
 
-bool replaceWholeFile(const QString& path, const QByteArray& bytes, QString* why) {
+bool replaceWholeFile(const QString& path, const QByteArray& bytes, QString* why,
+                      std::optional<QFileDevice::Permissions> permissions) {
     const auto fail = [why](const QString& reason) {
         if (why) *why = reason;
         return false;
@@ -79,9 +80,12 @@ bool replaceWholeFile(const QString& path, const QByteArray& bytes, QString* why
     QTemporaryFile tmp(info.absolutePath() + QLatin1Char('/') + replacementPattern(info));
     if (!tmp.open()) return fail(tmp.errorString());
     // The new file keeps the old one's permissions; a first file gets the usual ones.
-    tmp.setPermissions(info.exists() ? info.permissions()
-                                     : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const QFileDevice::Permissions usual =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    // Asked-for permissions must hold (a program must be runnable); kept ones are best effort, as
+    // some file systems have none.
+    const bool set = tmp.setPermissions(permissions.value_or(info.exists() ? info.permissions() : usual));
+    if (permissions && !set) return fail(tmp.errorString());
     std::unique_ptr<QIODevice> wrapped = g_seam ? g_seam->writeDevice(tmp) : nullptr;
     QIODevice& out = wrapped ? *wrapped : static_cast<QIODevice&>(tmp);
     // QFile keeps written bytes in its buffer: a full disk may show only when the buffer is

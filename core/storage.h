@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QFile;
 class QIODevice;
@@ -22,8 +24,10 @@ FileRead readWholeFile(const QString& path, QByteArray& bytes);
 // Writes bytes into a new file beside path and renames it over path, only once every byte has
 // been written, flushed and synced to the disk. On any failure path is left as it was and the
 // new file is removed; false then, with the system's reason in why. A symbolic link is
-// followed: its target is replaced.
-bool replaceWholeFile(const QString& path, const QByteArray& bytes, QString* why = nullptr);
+// followed: its target is replaced. The new file has permissions when given, else the old
+// file's (the usual ones for a first file).
+bool replaceWholeFile(const QString& path, const QByteArray& bytes, QString* why = nullptr,
+                      std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
 // Removes new files that a replace of path left behind when its process was killed midway. Only
 // for a caller that knows no replace of path is running (it holds the file's lock).

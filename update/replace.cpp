@@ -1,5 +1,6 @@
 #include "update/replace.h"
 
+#include "core/storage.h"
 #include "platform/regularfile.h"
 #include "platform/runlock.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QThread>
 
 namespace taly {
@@ -36,27 +36,10 @@ bool replaceExecutable(const QString& source, const QString& target, QString* er
     QFile in(source);
     if (!platform::openRegularFile(in, QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read %1").arg(QDir::toNativeSeparators(source)));
-
-    // QSaveFile writes a new file beside target, syncs it and renames it over target on commit;
-    // it never writes into target itself.
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write beside %1: %2")
-                        .arg(QDir::toNativeSeparators(target), out.errorString()));
-    QByteArray block(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(block.data(), block.size());
-        if (n < 0)
-            return fail(
-                QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(source), in.errorString()));
-        if (n == 0) break;
-        if (out.write(block.constData(), n) != n)
-            return fail(QStringLiteral("cannot write %1: %2")
-                            .arg(QDir::toNativeSeparators(target), out.errorString()));
-    }
-    if (in.size() != out.size())
-        return fail(QStringLiteral("%1 changed while it was copied").arg(QDir::toNativeSeparators(source)));
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError || bytes.size() != in.size())
+        return fail(
+            QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(source), in.errorString()));
 
     // The installed program keeps the access of the one it replaces, and can be run.
     QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -64,15 +47,11 @@ bool replaceExecutable(const QString& source, const QString& target, QString* er
                                      QFileDevice::ExeOther;
     if (QFileInfo::exists(target)) perms = QFile::permissions(target);
     perms |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
-    if (!out.setPermissions(perms))
-        return fail(QStringLiteral("cannot make %1 executable").arg(QDir::toNativeSeparators(target)));
-    // Qt's commit does not report a failed flush of what is still buffered: flush first.
-    if (!out.flush())
-        return fail(
-            QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
-    if (!out.commit())
-        return fail(
-            QStringLiteral("cannot replace %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+
+    // Written beside the old program and renamed over it only once it is whole on the disk.
+    QString why;
+    if (!replaceWholeFile(target, bytes, &why, perms))
+        return fail(QStringLiteral("cannot replace %1: %2").arg(QDir::toNativeSeparators(target), why));
     return true;
 }
 

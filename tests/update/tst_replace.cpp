@@ -276,8 +276,7 @@ class tst_Replace : public QObject {
         QVERIFY(!replaceExecutable(src.filePath(QStringLiteral("new")), target, &error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(readAll(target), kOld);
-        const QStringList left =
-            QDir(disk.path()).entryList({QStringLiteral("TALYgauge*")}, QDir::Files | QDir::Hidden);
+        const QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(left, QStringList{QStringLiteral("TALYgauge")});
     }
 
