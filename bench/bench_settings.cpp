@@ -37,6 +37,24 @@ void fill(IndicatorTable& t, int rows, int codesPerRow) {
     }
 }
 
+// The built-in default with a department of rows x codesPerRow codes saved into it; returns how
+// long the save alone took, in milliseconds.
+double saveFresh(const QString& path, const QByteArray& department, int rows, int codesPerRow) {
+    QFile::remove(path);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(defaultSettings());
+    f.close();
+    IndicatorTable t;
+    CodeIndex idx;
+    Conditions c(t, idx);
+    fill(t, rows, codesPerRow);
+    QElapsedTimer timer;
+    timer.start();
+    c.SaveConditions(path, department);
+    return timer.nsecsElapsed() / 1e6;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -62,37 +80,14 @@ int main(int argc, char** argv) {
          {Shape{"save 2,000 codes, one per row", 2000, 1}, Shape{"save 2,000 codes, 10 per row", 200, 10}}) {
         std::vector<double> ms;
         for (int i = 0; i < runs; ++i) {
-            QFile::remove(path);
-            QFile f(path);
-            f.open(QIODevice::WriteOnly);
-            f.write(defaultSettings());
-            f.close();
-            IndicatorTable t;
-            CodeIndex idx;
-            Conditions c(t, idx);
-            fill(t, s.rows, s.codesPerRow);
-            QElapsedTimer timer;
-            timer.start();
-            c.SaveConditions(path, department);
-            ms.push_back(timer.nsecsElapsed() / 1e6);
+            ms.push_back(saveFresh(path, department, s.rows, s.codesPerRow));
         }
         std::printf("%-40s %8.1f ms  (file %lld bytes)\n", s.what, median(ms),
                     static_cast<long long>(QFile(path).size()));
     }
     for (const Shape& s : {Shape{"load 20,000 codes, one per row", 20000, 1},
                            Shape{"load 20,000 codes, 10 per row", 2000, 10}}) {
-        {
-            QFile::remove(path);
-            QFile f(path);
-            f.open(QIODevice::WriteOnly);
-            f.write(defaultSettings());
-            f.close();
-            IndicatorTable t;
-            CodeIndex idx;
-            Conditions c(t, idx);
-            fill(t, s.rows, s.codesPerRow);
-            c.SaveConditions(path, department);
-        }
+        saveFresh(path, department, s.rows, s.codesPerRow);
         std::vector<double> ms;
         int rows = 0;
         for (int i = 0; i < runs; ++i) {
