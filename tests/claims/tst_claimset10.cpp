@@ -539,29 +539,22 @@ void tst_ClaimSet10::sharedTally_data() {
 
 // The counting both readers share: one dtlfa record per case, one ordfa record per order.
 void tst_ClaimSet10::sharedTally() {
-    QFETCH(QList<QByteArray>, conditions);
-    QFETCH(int, claimed);
-    QFETCH(QList<TallyCase>, cases);
-    QFETCH(bool, unuseDT05);
-    QFETCH(bool, noC1);
-    QFETCH(QByteArray, cells);
-    QFETCH(QString, excluded);
-    QFETCH(QByteArray, error);
+    const TallyRow row = fetchTallyRow();
     Run run;
-    run.conditions(conditions);
-    run.options.unuseDT05 = unuseDT05;
-    run.options.noC1 = noC1;
+    run.conditions(row.conditions);
+    run.options.unuseDT05 = row.unuseDT05;
+    run.options.noC1 = row.noC1;
     run.setCells("7", "12.00%");
-    run.set.setClaimed(claimed);
-    for (const TallyCase& c : cases) {
+    run.set.setClaimed(row.claimed);
+    for (const TallyCase& c : row.cases) {
         run.set.caseTypes.append(c.caseType);
         for (const TallyOrder& o : c.orders)
             run.set.orders.append(order(c.caseType, {{o.type, o.code}}));
     }
     QVERIFY(run.write());
-    QCOMPARE(run.count(), error);
-    QCOMPARE(run.cells(), cells);
-    QCOMPARE(text::fromBig5(run.label(L::Excluded)), excluded);
+    QCOMPARE(run.count(), row.error);
+    QCOMPARE(run.cells(), row.cells);
+    QCOMPARE(text::fromBig5(run.label(L::Excluded)), row.excluded);
 }
 
 void tst_ClaimSet10::earlierCountsAreReset() {

@@ -348,32 +348,25 @@ void tst_XmlClaim::sharedTally_data() {
 
 // The counting both readers share: one ddata per case, one pdata per order.
 void tst_XmlClaim::sharedTally() {
-    QFETCH(QList<QByteArray>, conditions);
-    QFETCH(int, claimed);
-    QFETCH(QList<TallyCase>, cases);
-    QFETCH(bool, unuseDT05);
-    QFETCH(bool, noC1);
-    QFETCH(QByteArray, cells);
-    QFETCH(QString, excluded);
-    QFETCH(QByteArray, error);
+    const TallyRow row = fetchTallyRow();
     Run run;
-    run.conditions(conditions);
-    run.options.unuseDT05 = unuseDT05;
-    run.options.noC1 = noC1;
+    run.conditions(row.conditions);
+    run.options.unuseDT05 = row.unuseDT05;
+    run.options.noC1 = row.noC1;
     for (int r = 0; r < run.table.size(); ++r) {
         run.table.setCount(r, "7");
         run.table.setPercent(r, "12.00%");
     }
-    run.claim.setHeader("11403", QByteArray::number(claimed));
-    for (const TallyCase& c : cases) {
+    run.claim.setHeader("11403", QByteArray::number(row.claimed));
+    for (const TallyCase& c : row.cases) {
         XmlCase x = XmlClaimWriter::typicalCase(c.caseType);
         for (const TallyOrder& o : c.orders)
             x.orders.append(order(QByteArray(1, o.type), o.code));
         run.claim.cases.append(x);
     }
-    QCOMPARE(run.read(), error);
-    QCOMPARE(run.cells(), cells);
-    QCOMPARE(run.labels()[2], excluded);
+    QCOMPARE(run.read(), row.error);
+    QCOMPARE(run.cells(), row.cells);
+    QCOMPARE(run.labels()[2], row.excluded);
 }
 
 void tst_XmlClaim::headerLabels_data() {

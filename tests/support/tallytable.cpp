@@ -102,4 +102,16 @@ void tallyTable() {
         << none;
 }
 
+TallyRow fetchTallyRow() {
+    QFETCH(QList<QByteArray>, conditions);
+    QFETCH(int, claimed);
+    QFETCH(QList<TallyCase>, cases);
+    QFETCH(bool, unuseDT05);
+    QFETCH(bool, noC1);
+    QFETCH(QByteArray, cells);
+    QFETCH(QString, excluded);
+    QFETCH(QByteArray, error);
+    return {conditions, claimed, cases, unuseDT05, noC1, cells, excluded, error};
+}
+
 } // namespace taly::test

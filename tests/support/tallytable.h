@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
+#include <QString>
 
 namespace taly::test {
 
@@ -22,6 +23,19 @@ struct TallyCase {
 // labels then show: cells ("count percent" per row, "|" between rows, from cells of "7 12.00%"
 // before the read), excluded (the label, UTF-8) and error (the text raised, empty for none).
 void tallyTable();
+
+// The current row of that table.
+struct TallyRow {
+    QList<QByteArray> conditions;
+    int claimed = 0;
+    QList<TallyCase> cases;
+    bool unuseDT05 = false;
+    bool noC1 = false;
+    QByteArray cells;
+    QString excluded;
+    QByteArray error;
+};
+TallyRow fetchTallyRow();
 
 } // namespace taly::test
 
