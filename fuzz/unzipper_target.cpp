@@ -1,5 +1,5 @@
 #include "fuzz/fuzzsupport.h"
-#include "locate/claimnames.h"
+#include "locate/claimdata.h"
 #include "locate/paths.h"
 #include "locate/unzipper.h"
 

@@ -5,6 +5,11 @@
 
 namespace taly {
 
+// Whether a file name (an archive entry's name with its folder part already dropped) can be
+// claim data: one of the three files of a .10 set or an XML claim file, letters in any case.
+// Nothing else is ever read from what an archive holds.
+bool isClaimDataName(const QString& fileName);
+
 // What a claim submission turned out to be. Archive: an extracted archive whose claim data is
 // still to be looked for, or none was found.
 enum class ClaimKind { Set10, Xml, Archive };

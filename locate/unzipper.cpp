@@ -1,7 +1,7 @@
 #include "locate/unzipper.h"
 
 #include "core/errors.h"
-#include "locate/claimnames.h"
+#include "locate/claimdata.h"
 #include "locate/extractionbound.h"
 #include "locate/paths.h"
 #include "platform/regularfile.h"

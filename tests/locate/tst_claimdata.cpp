@@ -1,4 +1,4 @@
-#include "locate/claimnames.h"
+#include "locate/claimdata.h"
 
 #include <QtTest>
 
@@ -27,4 +27,4 @@ class tst_ClaimNames : public QObject {
 };
 
 QTEST_GUILESS_MAIN(tst_ClaimNames)
-#include "tst_claimnames.moc"
+#include "tst_claimdata.moc"
