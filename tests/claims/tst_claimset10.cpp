@@ -9,6 +9,7 @@
 #include "tests/support/recordinghost.h"
 #include "tests/support/tallytable.h"
 #include "tests/support/testutil.h"
+#include "tests/support/unreadable.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,16 +112,11 @@ QString failingReadFile() {
 
 // Runs f with the rights of an ordinary user when the test runs as root, who could read a file
 // without read permission. False when that is impossible here.
-bool asOrdinaryUser(const QString& folder, const std::function<void()>& f) {
-    if (::geteuid() != 0) {
-        f();
-        return true;
-    }
-    // The ordinary user must be able to look into the folder.
-    if (::chmod(QFile::encodeName(folder).constData(), 0755) != 0) return false;
-    if (::seteuid(65534) != 0) return false;
+bool asOrdinaryUser(const std::function<void()>& f) {
+    const test::PermissionsChecked checked;
+    if (!checked.ok()) return false;
     f();
-    return ::seteuid(0) == 0;
+    return true;
 }
 
 // A host whose progress step fails after a number of records, like a read that fails inside
@@ -693,7 +689,7 @@ void tst_ClaimSet10::openFailures() {
     };
     if (how != u"mode 0000")
         attempt();
-    else if (!asOrdinaryUser(run.dir.path(), attempt))
+    else if (!asOrdinaryUser(attempt))
         QSKIP("cannot take the rights of an ordinary user here");
     QCOMPARE(got, error);
     QCOMPARE(month, file == u"totfa.10" ? error : QByteArray("11403"));
