@@ -27,6 +27,8 @@ class MonthList {
     virtual void scrollToEnd() = 0;
     // Removes every label (the drive search starts the history afresh).
     virtual void clear() = 0;
+    // Every label, in list order.
+    virtual QList<QByteArray> labels() const = 0;
 };
 
 // Where a new label goes in a list sorted by the list's rule: after every label that sorts
