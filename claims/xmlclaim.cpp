@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <climits>
@@ -57,14 +56,6 @@ QByteArrayView takeValue(XmlScanState& scan, bool& endOfInput, QByteArray& spill
     spill.resize(0); // reused in place: a view of it is good until the next value put into it
     spill.append(value);
     return spill;
-}
-
-// The path as the message shows it, in native form; a character Big5 cannot hold shows as "?".
-QByteArray pathText(const QString& path) {
-    const QString native = QDir::toNativeSeparators(path);
-    if (auto b = text::toBig5(native)) return *b;
-    QStringEncoder encoder("Big5");
-    return encoder(native);
 }
 
 // Order type: byte-wise between "0" and "9", i.e. a leading 0 to 8, or exactly "9".
@@ -322,7 +313,7 @@ bool ProbeXmlClaim(const QString& path, QByteArray& month, qint64* bytesRead) {
 void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& options,
                   const CaseTypeList& excluded, const CodeIndex& index, IndicatorTable& table, Host& host) {
     if (!fileExists(path)) {
-        host.errorBox(text::big5("找不到檔案:") + pathText(path));
+        host.errorBox(text::big5("找不到檔案:") + text::pathForMessage(path));
         return;
     }
     Input in{XmlScanState::load(path)};

@@ -20,18 +20,22 @@ WidgetHost::WidgetHost(Widgets widgets) : m_w(std::move(widgets)) {
     if (m_w.table) m_tableTriggers = m_w.table->editTriggers();
 }
 
-// The captions of the platform's message dialogs; plain boxes carry the application's title.
+// The captions of the message dialogs as a Traditional Chinese system gives them; plain boxes
+// carry the application's title.
 void WidgetHost::errorBox(const QByteArray& text) {
-    MessageBoxes::show(m_w.window, BoxKind::Critical, QStringLiteral("Error"), text::fromBig5(text));
+    MessageBoxes::show(m_w.window, BoxKind::Critical, QString::fromUtf8(kErrorTitle), text::fromBig5(text));
 }
 void WidgetHost::informationBox(const QByteArray& text) {
-    MessageBoxes::show(m_w.window, BoxKind::Information, QStringLiteral("Information"), text::fromBig5(text));
+    MessageBoxes::show(m_w.window, BoxKind::Information, QString::fromUtf8(kInformationTitle),
+                       text::fromBig5(text));
 }
 bool WidgetHost::confirmBox(const QByteArray& text) {
-    return MessageBoxes::show(m_w.window, BoxKind::Question, QStringLiteral("Confirm"), text::fromBig5(text));
+    return MessageBoxes::show(m_w.window, BoxKind::Question, QString::fromUtf8(kConfirmTitle),
+                              text::fromBig5(text));
 }
 void WidgetHost::confirmationBox(const QByteArray& text) {
-    MessageBoxes::show(m_w.window, BoxKind::Confirmation, QStringLiteral("Confirm"), text::fromBig5(text));
+    MessageBoxes::show(m_w.window, BoxKind::Confirmation, QString::fromUtf8(kConfirmTitle),
+                       text::fromBig5(text));
 }
 void WidgetHost::plainBox(const QByteArray& text) {
     MessageBoxes::show(m_w.window, BoxKind::Plain, applicationTitle(), text::fromBig5(text));

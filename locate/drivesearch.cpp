@@ -184,8 +184,7 @@ void CsearchClick(const Session& session, Host& host, MonthList& months, const D
     for (int i = 0; i < count && i < disks.count(); ++i) {
         if (!disks.ticked(i)) continue;
         const QString drive = disks.text(i);
-        host.showStatus(text::big5("請耐心等候! ") + text::toBig5(drive).value_or(QByteArray()) +
-                        text::big5("碟搜尋中..."));
+        host.showStatus(text::big5("請耐心等候! ") + text::pathForMessage(drive) + text::big5("碟搜尋中..."));
         if (!search.pump()) return;
         search.scanDrive(drive);
         if (search.stopped()) return;
