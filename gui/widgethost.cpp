@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QWidget>
 
 namespace taly::gui {
 
@@ -99,9 +100,19 @@ void WidgetHost::requestQuit() {
     if (m_wait) m_wait->quit();
 }
 
+bool WidgetHost::inCommand(const QWidget* w) const {
+    for (const QWidget* c : m_w.commands)
+        if (c == w || c->isAncestorOf(w)) return true;
+    return false;
+}
+
 void WidgetHost::setBusy(bool busy) {
     if (busy) {
         if (m_depth++ > 0) return;
+        // A disabled control hands the focus on to the next one in the tab order, often the drive
+        // list, where a key meant for the command would tick or untick a drive.
+        m_focus = m_w.window ? m_w.window->focusWidget() : nullptr;
+        if (m_focus && inCommand(m_focus)) m_w.window->setFocus(Qt::OtherFocusReason);
         for (QWidget* c : m_w.commands) {
             m_wanted.insert(c, !c->testAttribute(Qt::WA_Disabled));
             c->setEnabled(false);
@@ -117,6 +128,8 @@ void WidgetHost::setBusy(bool busy) {
         c->setEnabled(m_wanted.value(c, true));
     m_wanted.clear();
     if (m_w.table) m_w.table->setEditTriggers(m_tableTriggers);
+    if (m_focus && m_focus->isEnabled() && m_focus->isVisible()) m_focus->setFocus(Qt::OtherFocusReason);
+    m_focus = nullptr;
 }
 
 void WidgetHost::setCommandEnabled(QWidget* control, bool enabled) {

@@ -25,10 +25,13 @@ void tst_PathMessage::shown_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("shown");
     QTest::newRow("ASCII") << u"/tmp/a b/TALY.ini"_s << QByteArray("/tmp/a b/TALY.ini");
-    QTest::newRow("Traditional Chinese") << QString::fromUtf8("/tmp/申報資料/11403.zip")
-                                         << text::big5("/tmp/申報資料/11403.zip");
-    QTest::newRow("accented letter") << QString::fromUtf8("/tmp/café/TALY.ini") << QByteArray("/tmp/caf?/TALY.ini");
-    QTest::newRow("simplified only") << QString::fromUtf8("/tmp/这书/申報.xml") << text::big5("/tmp/?" "?/申報.xml");
+    QTest::newRow("Traditional Chinese")
+        << QString::fromUtf8("/tmp/申報資料/11403.zip") << text::big5("/tmp/申報資料/11403.zip");
+    QTest::newRow("accented letter") << QString::fromUtf8("/tmp/café/TALY.ini")
+                                     << QByteArray("/tmp/caf?/TALY.ini");
+    QTest::newRow("simplified only") << QString::fromUtf8("/tmp/这书/申報.xml")
+                                     << text::big5("/tmp/?"
+                                                   "?/申報.xml");
     QTest::newRow("beyond the first plane, one substitute")
         << QString::fromUtf8("/tmp/a\U0001F600b") << QByteArray("/tmp/a?b");
     QTest::newRow("lone surrogate") << (u"/tmp/x"_s + QChar(0xD800) + u"y"_s) << QByteArray("/tmp/x?y");
