@@ -47,7 +47,8 @@ void press(Qt::Key key) {
 QString driveListState(QListWidget* disks) {
     QStringList items;
     for (int i = 0; i < disks->count(); ++i)
-        items.append(disks->item(i)->text() + (disks->item(i)->checkState() == Qt::Checked ? u"=1"_s : u"=0"_s));
+        items.append(disks->item(i)->text() +
+                     (disks->item(i)->checkState() == Qt::Checked ? u"=1"_s : u"=0"_s));
     return items.join(u' ') + u" current "_s + QString::number(disks->currentRow());
 }
 
