@@ -166,11 +166,8 @@ void CsearchClick(const Session& session, Host& host, MonthList& months, const D
     // Csearch and every command that touches temp, the claim data or the month history wait
     // until the search ends; the drive list stays open.
     BusyGuard busy(host);
-    struct StatusGuard {
-        Host& host;
-        ~StatusGuard() { host.hideStatus(); }
-    } status{host};
-    host.showStatus(text::big5("搜尋需要一段時間,請耐心等候!"));
+    // Painted at the first pump, once the history is erased and temp reset.
+    StatusShown status(host, text::big5("搜尋需要一段時間,請耐心等候!"), StatusShown::PaintLater);
 
     const IniFile ini(session.settingsFile());
     ini.eraseSection(kMonthSection);
