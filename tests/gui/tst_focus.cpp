@@ -28,14 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The control that has the keyboard focus, by its name; an inner part counts as its control.
-QString focusedControl(const QWidget& window) {
-    for (QWidget* w = QApplication::focusWidget(); w && w != &window; w = w->parentWidget())
-        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
-            return w->objectName();
-    return QStringLiteral("(none)");
-}
-
 // A key pressed and released on whatever has the focus, as the keyboard does.
 void press(Qt::Key key) {
     QWidget* focused = QApplication::focusWidget();

@@ -33,15 +33,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The control that has the keyboard focus, by its name; an inner part of a control (the edit
-// field of the department box, the table's viewport) counts as the control.
-QString focusedControl(const QWidget& window) {
-    for (QWidget* w = QApplication::focusWidget(); w && w != &window; w = w->parentWidget())
-        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
-            return w->objectName();
-    return QStringLiteral("(none)");
-}
-
 // Presses the key on whatever has the focus, as the keyboard does, count times; the names
 // of the controls that the focus visits.
 QStringList walk(const QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers, int count) {
