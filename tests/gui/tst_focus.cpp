@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace taly;
@@ -100,6 +101,7 @@ class tst_Focus : public QObject {
 
     void focusStaysWithTheCommand_data();
     void focusStaysWithTheCommand();
+    void keyDuringTheSearch();
     void updateLinkByKeyboard();
 };
 
@@ -154,6 +156,31 @@ void tst_Focus::focusStaysWithTheCommand() {
     QCOMPARE(focusedControl(w), control);
     QCOMPARE(driveListState(disks), drivesBefore);
     QCOMPARE(diskSection(), storedBefore);
+}
+
+// A Space pressed while the search walks the drives (the window handles its messages between
+// drives) reaches no control: the drive list keeps its ticks, in the window and in the file.
+void tst_Focus::keyDuringTheSearch() {
+    TFindex w(m_folder, nullptr, m_volumes.get());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* disks = control<QListWidget>(w, "CDiskList");
+    const QString drivesBefore = driveListState(disks);
+    const QByteArray storedBefore = diskSection();
+
+    QString focusedMeanwhile;
+    QTimer::singleShot(0, &w, [&] {
+        focusedMeanwhile = focusedControl(w);
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : &w, Qt::Key_Space);
+    });
+    control<QWidget>(w, "Csearch")->setFocus();
+    press(Qt::Key_Space);
+    QCOMPARE(m_boxes.texts(), utf8List({"搜尋完畢"}));
+    QCOMPARE(focusedMeanwhile, u"(none)"_s); // the window itself
+    QCOMPARE(driveListState(disks), drivesBefore);
+    QCOMPARE(diskSection(), storedBefore);
+    QCOMPARE(focusedControl(w), u"Csearch"_s);
 }
 
 // Tab reaches the link between 搜尋磁碟 and the month list, Shift+Tab too; Enter and Space
