@@ -1,11 +1,14 @@
 // How messages show a path: one form for every layer, Big5 where it can be, one substitute for
 // each character that Big5 cannot hold.
+#include "core/defaults.h"
 #include "core/errors.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "locate/unzipper.h"
 
 #include <QDir>
+#include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,6 +22,7 @@ class tst_PathMessage : public QObject {
     void shown();
     void sameInEveryLayer_data();
     void sameInEveryLayer();
+    void settingsInUseAtFirstStart();
 };
 
 void tst_PathMessage::shown_data() {
@@ -70,6 +74,27 @@ void tst_PathMessage::sameInEveryLayer() {
     } catch (const Error& e) {
         QCOMPARE(e.message(), text::big5("找不到壓縮檔:") + shownFolder + "/a.zip");
     }
+}
+
+// The first start's default settings cannot be written while another run holds the settings
+// file's lock: the message names the file and says why in Chinese.
+void tst_PathMessage::settingsInUseAtFirstStart() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QString::fromUtf8("café"));
+    QVERIFY(QDir().mkpath(folder));
+    const auto wait = IniFile::lockWait();
+    IniFile::setLockWait(std::chrono::milliseconds(100));
+    QLockFile other(folder + u"/.TALY.ini.lock"_s);
+    QVERIFY(other.tryLock(0));
+    try {
+        writeDefaultSettingsIfMissing(folder + u'/');
+        QFAIL("written while locked");
+    } catch (const Error& e) {
+        QCOMPARE(e.message(), "Cannot create file \"" + text::pathForMessage(folder) + "/TALY.ini\". " +
+                                  text::big5("設定檔正由另一個執行中的本程式使用。"));
+    }
+    IniFile::setLockWait(wait);
+    QVERIFY(!QFile::exists(folder + u"/TALY.ini"_s));
 }
 
 QTEST_GUILESS_MAIN(tst_PathMessage)
