@@ -227,7 +227,7 @@ tPrData* pharmacistSlot(std::array<tPrData, 6>& pharmacists, QByteArrayView d31)
 // The dispensing fee d37 by its code group, on the pharmacist's day; an empty code is counted,
 // a code of no group shown.
 void addDispensingFee(tanaMonth& m, tPrData* pharmacist, QByteArrayView fee, std::int32_t day,
-                      std::int32_t d38, Host& host) {
+                      std::int32_t d38, Dialogs& boxes) {
     std::array<std::int32_t, 31>* cases = nullptr;
     std::array<std::int32_t, 31>* amounts = nullptr;
     if (inGroup(fee, kGroup2)) {
@@ -239,7 +239,7 @@ void addDispensingFee(tanaMonth& m, tPrData* pharmacist, QByteArrayView fee, std
     } else if (fee.isEmpty()) {
         ++m.emptyFeeCount;
     } else {
-        host.plainBox(text::big5("藥費錯誤"));
+        boxes.plainBox(text::big5("藥費錯誤"));
     }
     if (cases && isDay(day)) {
         ++(*cases)[dayAt(day)];
@@ -257,7 +257,7 @@ void tanaMonth::prepare() {
     doctors[0].id = "noneDoctor";
 }
 
-void tanaMonth::tally(const CaseValues& d, std::vector<QByteArrayView>& d3List, Host& host) {
+void tanaMonth::tally(const CaseValues& d, std::vector<QByteArrayView>& d3List, Dialogs& boxes) {
     const QByteArrayView type = field(d, 1);
     const bool type08 = type == "08", typeC1 = type == "C1", type01 = type == "01";
 
@@ -279,10 +279,10 @@ void tanaMonth::tally(const CaseValues& d, std::vector<QByteArrayView>& d3List, 
     tPrData* pharmacist = pharmacistSlot(pharmacists, field(d, 31));
     const std::int32_t d38 = n.d38();
     if (pharmacist) add(pharmacist->d38Sum, d38);
-    addDispensingFee(*this, pharmacist, field(d, 37), day, d38, host);
+    addDispensingFee(*this, pharmacist, field(d, 37), day, d38, boxes);
 }
 
-void tanaMonth::tally(const CaseFields& d, QList<QByteArray>& d3List, Host& host) {
+void tanaMonth::tally(const CaseFields& d, QList<QByteArray>& d3List, Dialogs& boxes) {
     CaseValues values;
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = d[i];
@@ -292,7 +292,7 @@ void tanaMonth::tally(const CaseFields& d, QList<QByteArray>& d3List, Host& host
             d3List.append(v.toByteArray());
     };
     try {
-        tally(values, d3, host);
+        tally(values, d3, boxes);
     } catch (...) {
         keep();
         throw;

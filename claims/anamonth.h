@@ -9,7 +9,7 @@
 
 namespace taly {
 
-class Host;
+class Dialogs;
 
 // One doctor of the claim statistics. Slot 0 is the catch-all for cases that find no slot.
 struct tDrData {
@@ -83,10 +83,10 @@ struct tanaMonth {
     void prepare();
     // One counted case. Appends its d3 to d3List (not for type "08"). A field used as a number
     // that is no whole number raises "'%s' is not a valid integer value"; what was added before
-    // it stays. A dispensing-fee code of no group shows "藥費錯誤" through host.plainBox.
-    void tally(const CaseFields& d, QList<QByteArray>& d3List, Host& host);
+    // it stays. A dispensing-fee code of no group shows "藥費錯誤" through boxes.plainBox.
+    void tally(const CaseFields& d, QList<QByteArray>& d3List, Dialogs& boxes);
     // As above; the d3 appended is a view into d[2], which the caller keeps until finish.
-    void tally(const CaseValues& d, std::vector<QByteArrayView>& d3List, Host& host);
+    void tally(const CaseValues& d, std::vector<QByteArrayView>& d3List, Dialogs& boxes);
     // After the last case of a read that saw a complete case.
     void finish(QList<QByteArray>& d3List);
     void finish(std::vector<QByteArrayView>& d3List);

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <climits>
@@ -59,57 +58,38 @@ QByteArrayView takeValue(XmlScanState& scan, bool& endOfInput, QByteArray& spill
     return spill;
 }
 
-// The path as the message shows it, in native form; a character Big5 cannot hold shows as "?".
-QByteArray pathText(const QString& path) {
-    const QString native = QDir::toNativeSeparators(path);
-    if (auto b = text::toBig5(native)) return *b;
-    QStringEncoder encoder("Big5");
-    return encoder(native);
-}
-
 // Order type: byte-wise between "0" and "9", i.e. a leading 0 to 8, or exactly "9".
 bool countableOrderType(QByteArrayView p3) {
     return !p3.isEmpty() && ((p3[0] >= '0' && p3[0] <= '8') || p3 == "9");
 }
 
 // Shows the counts made so far before any message box of the tally.
-class FlushingHost : public Host {
+class FlushingDialogs : public Dialogs {
   public:
-    FlushingHost(Host& host, RowTally& counts) : m_host(host), m_counts(counts) {}
+    FlushingDialogs(Dialogs& boxes, RowTally& counts) : m_boxes(boxes), m_counts(counts) {}
     void errorBox(const QByteArray& t) override {
         m_counts.writeCounts();
-        m_host.errorBox(t);
+        m_boxes.errorBox(t);
     }
     void informationBox(const QByteArray& t) override {
         m_counts.writeCounts();
-        m_host.informationBox(t);
+        m_boxes.informationBox(t);
     }
     bool confirmBox(const QByteArray& t) override {
         m_counts.writeCounts();
-        return m_host.confirmBox(t);
+        return m_boxes.confirmBox(t);
     }
     void confirmationBox(const QByteArray& t) override {
         m_counts.writeCounts();
-        m_host.confirmationBox(t);
+        m_boxes.confirmationBox(t);
     }
     void plainBox(const QByteArray& t) override {
         m_counts.writeCounts();
-        m_host.plainBox(t);
+        m_boxes.plainBox(t);
     }
-    void setLabel(Label w, const QByteArray& t) override { m_host.setLabel(w, t); }
-    void setProgressPosition(int p) override { m_host.setProgressPosition(p); }
-    void setProgressMaximum(int m) override { m_host.setProgressMaximum(m); }
-    void stepProgress() override { m_host.stepProgress(); }
-    void stepProgressBy(int d) override { m_host.stepProgressBy(d); }
-    void showStatus(const QByteArray& c) override { m_host.showStatus(c); }
-    void hideStatus() override { m_host.hideStatus(); }
-    void processEvents() override { m_host.processEvents(); }
-    bool quitRequested() const override { return m_host.quitRequested(); }
-    void waitForProcess(QProcess& p) override { m_host.waitForProcess(p); }
-    void setBusy(bool b) override { m_host.setBusy(b); }
 
   private:
-    Host& m_host;
+    Dialogs& m_boxes;
     RowTally& m_counts;
 };
 
@@ -225,7 +205,7 @@ class CaseCounter {
     const Input& m_in;
     tanaMonth& m_record;
     RowTally& m_tally;
-    FlushingHost m_boxes;
+    FlushingDialogs m_boxes;
     std::vector<QByteArrayView> m_d3List;
     std::deque<QByteArray> m_d3Kept;
 };
@@ -339,7 +319,7 @@ bool ProbeXmlClaim(const QString& path, QByteArray& month, qint64* bytesRead, co
 void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& options,
                   const CaseTypeList& excluded, const CodeIndex& index, IndicatorTable& table, Host& host) {
     if (!fileExists(path)) {
-        host.errorBox(text::big5("找不到檔案:") + pathText(path));
+        host.errorBox(text::big5("找不到檔案:") + text::pathForMessage(path));
         return;
     }
     Input in{XmlScanState::load(path)};

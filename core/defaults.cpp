@@ -25,9 +25,8 @@ void writeDefaultSettingsIfMissing(const QString& programFolder) {
     const QString path = settingsPath(programFolder);
     QString why;
     if (IniFile(path).createIfMissing(defaultSettings(), &why)) return;
-    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     if (why.isEmpty()) why = QStringLiteral("Access denied");
-    throw Error("Cannot create file \"" + text::toBig5(native).value_or(QFile::encodeName(native)) + "\". " +
+    throw Error("Cannot create file \"" + text::pathForMessage(QFileInfo(path).absoluteFilePath()) + "\". " +
                 text::toBig5(why).value_or("Access denied"));
 }
 

@@ -6,21 +6,25 @@ class QProcess;
 
 namespace taly {
 
-// What the core needs of the window: message boxes, the header labels, the progress bar,
-// the status panel, letting pending window messages run, and the busy guard. The window
-// implements it with real widgets; the tests with a recorder that also answers dialogs.
-// Texts are Big5.
-class Host {
+// The window's message boxes; the claim statistics need these alone. Texts are Big5.
+class Dialogs {
   public:
-    enum class Label { ClaimMonth, ClaimedCases, Excluded }; // CTALYYM, Ctotfa37, CnoInclude
-
-    virtual ~Host() = default;
+    virtual ~Dialogs() = default;
 
     virtual void errorBox(const QByteArray& text) = 0;        // error kind, one OK button
     virtual void informationBox(const QByteArray& text) = 0;  // information kind, one OK button
     virtual bool confirmBox(const QByteArray& text) = 0;      // question, Yes/No; true for Yes
     virtual void confirmationBox(const QByteArray& text) = 0; // confirmation kind, one OK button
     virtual void plainBox(const QByteArray& text) = 0;        // no icon, titled with the application title
+};
+
+// What the core needs of the window besides its boxes: the header labels, the progress bar,
+// the status panel, letting pending window messages run, and the busy guard. The window
+// implements it with real widgets; the tests with a recorder that also answers dialogs.
+// Texts are Big5.
+class Host : public Dialogs {
+  public:
+    enum class Label { ClaimMonth, ClaimedCases, Excluded }; // CTALYYM, Ctotfa37, CnoInclude
 
     virtual void setLabel(Label which, const QByteArray& text) = 0;
 
@@ -49,6 +53,24 @@ class BusyGuard {
     ~BusyGuard() { m_host.setBusy(false); }
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;
+
+  private:
+    Host& m_host;
+};
+
+// Shows the status panel with a caption for its lifetime and hides it on every way out. With
+// PaintNow, pending window messages run once at once, so that the panel is painted before the
+// work blocks the window.
+class StatusShown {
+  public:
+    enum Paint { PaintNow, PaintLater };
+    StatusShown(Host& host, const QByteArray& caption, Paint paint = PaintNow) : m_host(host) {
+        m_host.showStatus(caption);
+        if (paint == PaintNow) m_host.processEvents();
+    }
+    ~StatusShown() { m_host.hideStatus(); }
+    StatusShown(const StatusShown&) = delete;
+    StatusShown& operator=(const StatusShown&) = delete;
 
   private:
     Host& m_host;

@@ -111,8 +111,7 @@ bool isStorableValue(QByteArrayView value) {
 }
 
 QByteArray settingsWriteError(const QString& path) {
-    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    return "Unable to write to " + text::toBig5(native).value_or(QFile::encodeName(native));
+    return "Unable to write to " + text::pathForMessage(QFileInfo(path).absoluteFilePath());
 }
 
 // ---- IniDocument
@@ -321,7 +320,7 @@ bool IniFile::createIfMissing(const QByteArray& bytes, QString* why) const {
     const SettingsLock lock(m_path);
     // Where no lock can be made at all, the write is tried all the same: its own error tells why.
     if (lock.busy()) {
-        if (why) *why = QStringLiteral("The settings file is in use by another run of the program.");
+        if (why) *why = QString::fromUtf8("設定檔正由另一個執行中的本程式使用。");
         return false;
     }
     if (QFileInfo::exists(m_path)) return true;

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 
+#include <QDir>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -162,6 +163,23 @@ QByteArray big5(const char* utf8) {
     auto r = toBig5(QString::fromUtf8(utf8));
     Q_ASSERT(r.has_value());
     return r.value_or(QByteArray());
+}
+
+QByteArray pathForMessage(const QString& path) {
+    const QString native = QDir::toNativeSeparators(path);
+    if (auto whole = toBig5(native)) return *whole;
+    QByteArray r;
+    for (qsizetype i = 0; i < native.size();) {
+        // A character beyond the first plane is two UTF-16 units, and still one substitute.
+        const qsizetype n =
+            native[i].isHighSurrogate() && i + 1 < native.size() && native[i + 1].isLowSurrogate() ? 2 : 1;
+        if (auto one = toBig5(native.mid(i, n)))
+            r += *one;
+        else
+            r += kMessageSubstitute;
+        i += n;
+    }
+    return r;
 }
 
 } // namespace taly::text

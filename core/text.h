@@ -50,4 +50,10 @@ std::optional<QByteArray> toBig5(const QString& s);
 // For fixed texts of the program (literals in the source are UTF-8).
 QByteArray big5(const char* utf8);
 
+// What Big5 cannot hold shows as this in a message.
+inline constexpr char kMessageSubstitute = '?';
+// A path as every message shows it: native separators, Big5 where it can be, and one
+// kMessageSubstitute for each character that Big5 cannot hold.
+QByteArray pathForMessage(const QString& path);
+
 } // namespace taly::text

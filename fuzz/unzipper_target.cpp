@@ -1,3 +1,4 @@
+#include "core/text.h"
 #include "fuzz/fuzzsupport.h"
 #include "locate/claimdata.h"
 #include "locate/paths.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include <zip.h>
 
@@ -108,9 +110,12 @@ int unzipper(const std::uint8_t* data, std::size_t size) {
         refused = true; // too large in all, or too large for the volume
     } catch (const Error& e) {
         const QByteArray& m = e.message();
-        if (!m.startsWith("Not a zip archive") && !m.startsWith("Damaged zip archive") &&
-            !m.startsWith("Cannot read archive") && !m.startsWith("Multi-part zip archives") &&
-            !m.startsWith("Archive is empty")) {
+        static const QByteArray expected[] = {
+            taly::text::big5("不是zip壓縮檔:"), taly::text::big5("zip壓縮檔已損壞:"),
+            taly::text::big5("無法讀取壓縮檔:"), taly::text::big5("不支援分割成多個檔案的zip壓縮檔:"),
+            taly::text::big5("壓縮檔是空的:")};
+        if (std::none_of(std::begin(expected), std::end(expected),
+                         [&](const QByteArray& start) { return m.startsWith(start); })) {
             std::fprintf(stderr, "unexpected error text: %s\n", m.constData());
             fail("unexpected error text");
         }

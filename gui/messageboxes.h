@@ -10,6 +10,11 @@ namespace taly::gui {
 // Question: Yes and No; Confirmation: the question's icon with one OK button.
 enum class BoxKind { Critical, Information, Question, Confirmation, Plain };
 
+// The titles of the error, information and both confirmation boxes (UTF-8).
+inline constexpr char kErrorTitle[] = "錯誤";
+inline constexpr char kInformationTitle[] = "資訊";
+inline constexpr char kConfirmTitle[] = "確認";
+
 // The application's title: the executable's file name without its extension. Plain message
 // boxes and the error box of the handler wrapper carry it.
 QString applicationTitle();

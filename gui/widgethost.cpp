@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QWidget>
 
 namespace taly::gui {
 
@@ -20,18 +21,22 @@ WidgetHost::WidgetHost(Widgets widgets) : m_w(std::move(widgets)) {
     if (m_w.table) m_tableTriggers = m_w.table->editTriggers();
 }
 
-// The captions of the platform's message dialogs; plain boxes carry the application's title.
+// The captions of the message dialogs as a Traditional Chinese system gives them; plain boxes
+// carry the application's title.
 void WidgetHost::errorBox(const QByteArray& text) {
-    MessageBoxes::show(m_w.window, BoxKind::Critical, QStringLiteral("Error"), text::fromBig5(text));
+    MessageBoxes::show(m_w.window, BoxKind::Critical, QString::fromUtf8(kErrorTitle), text::fromBig5(text));
 }
 void WidgetHost::informationBox(const QByteArray& text) {
-    MessageBoxes::show(m_w.window, BoxKind::Information, QStringLiteral("Information"), text::fromBig5(text));
+    MessageBoxes::show(m_w.window, BoxKind::Information, QString::fromUtf8(kInformationTitle),
+                       text::fromBig5(text));
 }
 bool WidgetHost::confirmBox(const QByteArray& text) {
-    return MessageBoxes::show(m_w.window, BoxKind::Question, QStringLiteral("Confirm"), text::fromBig5(text));
+    return MessageBoxes::show(m_w.window, BoxKind::Question, QString::fromUtf8(kConfirmTitle),
+                              text::fromBig5(text));
 }
 void WidgetHost::confirmationBox(const QByteArray& text) {
-    MessageBoxes::show(m_w.window, BoxKind::Confirmation, QStringLiteral("Confirm"), text::fromBig5(text));
+    MessageBoxes::show(m_w.window, BoxKind::Confirmation, QString::fromUtf8(kConfirmTitle),
+                       text::fromBig5(text));
 }
 void WidgetHost::plainBox(const QByteArray& text) {
     MessageBoxes::show(m_w.window, BoxKind::Plain, applicationTitle(), text::fromBig5(text));
@@ -95,9 +100,19 @@ void WidgetHost::requestQuit() {
     if (m_wait) m_wait->quit();
 }
 
+bool WidgetHost::inCommand(const QWidget* w) const {
+    for (const QWidget* c : m_w.commands)
+        if (c == w || c->isAncestorOf(w)) return true;
+    return false;
+}
+
 void WidgetHost::setBusy(bool busy) {
     if (busy) {
         if (m_depth++ > 0) return;
+        // A disabled control hands the focus on to the next one in the tab order, often the drive
+        // list, where a key meant for the command would tick or untick a drive.
+        m_focus = m_w.window ? m_w.window->focusWidget() : nullptr;
+        if (m_focus && inCommand(m_focus)) m_w.window->setFocus(Qt::OtherFocusReason);
         for (QWidget* c : m_w.commands) {
             m_wanted.insert(c, !c->testAttribute(Qt::WA_Disabled));
             c->setEnabled(false);
@@ -113,6 +128,8 @@ void WidgetHost::setBusy(bool busy) {
         c->setEnabled(m_wanted.value(c, true));
     m_wanted.clear();
     if (m_w.table) m_w.table->setEditTriggers(m_tableTriggers);
+    if (m_focus && m_focus->isEnabled() && m_focus->isVisible()) m_focus->setFocus(Qt::OtherFocusReason);
+    m_focus = nullptr;
 }
 
 void WidgetHost::setCommandEnabled(QWidget* control, bool enabled) {

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 
 class QEventLoop;
 class QLabel;
@@ -51,7 +52,9 @@ class WidgetHost : public Host {
     void requestQuit();
 
     // Disables every command control and the table's editing; the calls nest, and the last
-    // one ending gives every control back the state it is meant to have.
+    // one ending gives every control back the state it is meant to have. The focus leaves a
+    // command control for the window itself meanwhile, so that no key reaches another control,
+    // and goes back to the control that had it when the busy time ends, if it can take it.
     void setBusy(bool busy) override;
     bool busy() const { return m_depth > 0; }
 
@@ -62,6 +65,7 @@ class WidgetHost : public Host {
 
   private:
     void showProgress();
+    bool inCommand(const QWidget* w) const;
 
     Widgets m_w;
     ProgressState m_progress;
@@ -69,6 +73,7 @@ class WidgetHost : public Host {
     QEventLoop* m_wait = nullptr;
     int m_depth = 0;
     QHash<QWidget*, bool> m_wanted;
+    QPointer<QWidget> m_focus; // what had the focus when the busy time began
     QAbstractItemView::EditTriggers m_tableTriggers;
 };
 

@@ -17,7 +17,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringEncoder>
 
 namespace taly {
 
@@ -52,9 +51,8 @@ QByteArray missingSetFile(const QString& folder) {
 }
 
 QByteArray unrepresentablePathMessage(const QString& path) {
-    QStringEncoder big5("Big5");
     return text::big5("檔案路徑含有Big5無法表示的字元,無法記錄於月份清單,請更改檔名或資料夾名稱後再試:") +
-           QByteArray(big5.encode(QDir::toNativeSeparators(path)));
+           text::pathForMessage(path);
 }
 
 } // namespace

@@ -199,11 +199,8 @@ void CsearchClick(const Session& session, Host& host, MonthList& months, const D
     // Csearch and every command that touches temp, the claim data or the month history wait
     // until the search ends; the drive list stays open.
     BusyGuard busy(host);
-    struct StatusGuard {
-        Host& host;
-        ~StatusGuard() { host.hideStatus(); }
-    } status{host};
-    host.showStatus(text::big5("搜尋需要一段時間,請耐心等候!"));
+    // Painted at the first pump, once the history is erased and temp reset.
+    StatusShown status(host, text::big5("搜尋需要一段時間,請耐心等候!"), StatusShown::PaintLater);
 
     const IniFile ini(session.settingsFile());
     // A search ended by closing the window leaves the month history as it was before: the
@@ -220,8 +217,7 @@ void CsearchClick(const Session& session, Host& host, MonthList& months, const D
     for (int i = 0; i < count && i < disks.count(); ++i) {
         if (!disks.ticked(i)) continue;
         const QString drive = disks.text(i);
-        host.showStatus(text::big5("請耐心等候! ") + text::toBig5(drive).value_or(QByteArray()) +
-                        text::big5("碟搜尋中..."));
+        host.showStatus(text::big5("請耐心等候! ") + text::pathForMessage(drive) + text::big5("碟搜尋中..."));
         if (!search.pump()) return before.restore(ini, months);
         search.scanDrive(drive);
         if (search.stopped()) return before.restore(ini, months);

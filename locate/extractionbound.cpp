@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QStorageInfo>
-#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -25,7 +24,7 @@ void RefuseUnlessRoomFor(const QList<quint64>& sizes, const QString& folder, con
     for (const quint64 size : sizes) {
         if (size > kMaxExtracted - total)
             throw ExtractionRefused(text::big5("壓縮檔內的檔案解壓縮後合計超過4GB,不予解壓縮:") +
-                                    pathForMessage(QDir::toNativeSeparators(archivePath)));
+                                    text::pathForMessage(archivePath));
         total += size;
     }
     const QStorageInfo volume(folder);
@@ -38,16 +37,9 @@ void RefuseUnlessRoomFor(const QList<quint64>& sizes, const QString& folder, con
             };
             throw ExtractionRefused(text::big5("磁碟空間不足,不予解壓縮(需要") +
                                     mb(static_cast<qint64>(total) + margin) + text::big5(" MB,可用") +
-                                    mb(available) + text::big5(" MB):") +
-                                    pathForMessage(QDir::toNativeSeparators(archivePath)));
+                                    mb(available) + text::big5(" MB):") + text::pathForMessage(archivePath));
         }
     }
-}
-
-QByteArray pathForMessage(const QString& path) {
-    if (auto b = text::toBig5(path)) return *b;
-    QStringEncoder e("Big5");
-    return e.encode(path); // a message only: what Big5 cannot hold shows as a substitute
 }
 
 } // namespace taly

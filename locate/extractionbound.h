@@ -20,7 +20,4 @@ class ExtractionRefused : public Error {
 // (a twentieth of it, at least 8 MiB and at most 1 GiB). Called before anything is written.
 void RefuseUnlessRoomFor(const QList<quint64>& sizes, const QString& folder, const QString& archivePath);
 
-// A path as a message shows it: Big5, a character Big5 cannot hold as its substitute.
-QByteArray pathForMessage(const QString& path);
-
 } // namespace taly

@@ -16,19 +16,7 @@
 
 namespace taly {
 
-namespace {
-
-// Hides the status panel on every way out of the fetch.
-struct StatusShown {
-    Host& host;
-    StatusShown(Host& h, const QByteArray& caption) : host(h) {
-        host.showStatus(caption);
-        host.processEvents();
-    }
-    ~StatusShown() { host.hideStatus(); }
-};
-
-} // namespace
+namespace {} // namespace
 
 QString Find7Zip(Session& session, Host& host) {
     const QString own = sevenZipProgram(session.programFolder);

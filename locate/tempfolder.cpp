@@ -25,7 +25,8 @@ bool ClearFolder(const QString& path) {
 
 void ResetTempFolder(const Session& session) {
     if (session.tempName.isEmpty())
-        throw Error(text::big5("無法使用暫存資料夾:程式資料夾無法寫入,或同時執行的程式視窗過多"));
+        throw Error(text::big5("無法使用暫存資料夾,程式資料夾無法寫入,或同時執行的程式視窗過多:") +
+                    text::pathForMessage(session.programFolder));
     const QString temp = session.programFolder + session.tempName;
     ClearFolder(temp);
     QDir().mkpath(temp);

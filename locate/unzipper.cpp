@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/host.h"
+#include "core/text.h"
 #include "locate/claimdata.h"
 #include "locate/extractionbound.h"
 #include "locate/paths.h"
@@ -31,8 +32,9 @@ QString landingName(zip* archive, zip_uint64_t index) {
     return Unzipper::flatName(Unzipper::decodeName(QByteArray(raw), QByteArray(read ? read : raw)));
 }
 
+// what is the message's UTF-8 text, the path follows it.
 [[noreturn]] void fail(const char* what, const QString& path) {
-    throw Error(QByteArray(what) + pathForMessage(QDir::toNativeSeparators(path)));
+    throw Error(text::big5(what) + text::pathForMessage(path));
 }
 
 // libzip reads the archive through a QFile, so that any path Qt can open works on every
@@ -194,10 +196,10 @@ Unzipper::~Unzipper() {
 void Unzipper::open(const QString& archivePath) {
     close();
     const QFileInfo info(archivePath);
-    if (info.isDir()) fail("Not a zip archive (a folder): ", archivePath);
+    if (info.isDir()) fail("不是zip壓縮檔,而是資料夾:", archivePath);
     // A FIFO, socket or device is no archive and counts as missing: opening a FIFO the plain
     // way would wait for a writer for good.
-    if (!platform::isRegularFile(archivePath)) fail("Archive not found: ", archivePath);
+    if (!platform::isRegularFile(archivePath)) fail("找不到壓縮檔:", archivePath);
 
     auto* source = new FileSource;
     source->file.setFileName(archivePath);
@@ -206,12 +208,12 @@ void Unzipper::open(const QString& archivePath) {
         const bool regular = platform::isRegularFile(archivePath);
         zip_error_fini(&source->error);
         delete source;
-        fail(regular ? "Cannot read archive: " : "Archive not found: ", archivePath);
+        fail(regular ? "無法讀取壓縮檔:" : "找不到壓縮檔:", archivePath);
     }
     if (source->file.size() == 0) {
         zip_error_fini(&source->error);
         delete source;
-        fail("Archive is empty: ", archivePath);
+        fail("壓縮檔是空的:", archivePath);
     }
     zip_error_t error;
     zip_error_init(&error);
@@ -220,7 +222,7 @@ void Unzipper::open(const QString& archivePath) {
         zip_error_fini(&source->error);
         delete source;
         zip_error_fini(&error);
-        fail("Cannot read archive: ", archivePath);
+        fail("無法讀取壓縮檔:", archivePath);
     }
     zip* archive = zip_open_from_source(src, ZIP_RDONLY, &error);
     if (!archive) {
@@ -229,14 +231,14 @@ void Unzipper::open(const QString& archivePath) {
         zip_source_free(src); // frees source through the callback
         switch (code) {
         case ZIP_ER_NOZIP:
-            fail("Not a zip archive: ", archivePath);
+            fail("不是zip壓縮檔:", archivePath);
         case ZIP_ER_INCONS:
         case ZIP_ER_CRC:
-            fail("Damaged zip archive: ", archivePath);
+            fail("zip壓縮檔已損壞:", archivePath);
         case ZIP_ER_MULTIDISK:
-            fail("Multi-part zip archives are not supported: ", archivePath);
+            fail("不支援分割成多個檔案的zip壓縮檔:", archivePath);
         default:
-            fail("Cannot read archive: ", archivePath);
+            fail("無法讀取壓縮檔:", archivePath);
         }
     }
     zip_error_fini(&error);
@@ -253,9 +255,9 @@ int Unzipper::extractClaimData(const QString& baseFolder, const QString& mask) {
 }
 
 int Unzipper::extractWhere(const QString& baseFolder, const QString& mask, bool claimDataOnly) {
-    if (!m_archive) throw Error("No archive is open");
+    if (!m_archive) throw Error(text::big5("沒有開啟的壓縮檔"));
     QDir base(baseFolder);
-    if (!base.exists() && !QDir().mkpath(baseFolder)) fail("Cannot create folder ", baseFolder);
+    if (!base.exists() && !QDir().mkpath(baseFolder)) fail("無法建立資料夾:", baseFolder);
     const QString basePath = QDir::cleanPath(base.absolutePath());
 
     // What is to be written, in archive order. Every entry counts towards the room needed,
@@ -303,7 +305,7 @@ int Unzipper::extractWhere(const QString& baseFolder, const QString& mask, bool 
 }
 
 QList<Unzipper::Entry> Unzipper::entries() const {
-    if (!m_archive) throw Error("No archive is open");
+    if (!m_archive) throw Error(text::big5("沒有開啟的壓縮檔"));
     QList<Entry> entries;
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {

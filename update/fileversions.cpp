@@ -4,7 +4,6 @@
 #include "core/text.h"
 #include "platform/fileversion.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -51,10 +50,7 @@ FileVersionNumbers versionFromVersionFileBytes(const QByteArray& bytes) {
 
 FileVersionNumbers ReadVersionFile(const QString& path) {
     QFile f(path);
-    auto native = [&] {
-        const QString n = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-        return text::toBig5(n).value_or(QFile::encodeName(n));
-    };
+    auto native = [&] { return text::pathForMessage(QFileInfo(path).absoluteFilePath()); };
     if (!f.open(QIODevice::ReadOnly)) throw Error("Cannot open file \"" + native() + "\"");
     const QByteArray bytes = f.read(kVersionFileReadSize);
     if (f.error() != QFileDevice::NoError) throw Error("Read error on file \"" + native() + "\"");

@@ -23,21 +23,6 @@ bool startDetachedProgram(const QString& program, const QStringList& arguments) 
 
 namespace {
 
-// Hides the status panel on every way out of the handler.
-class StatusShown {
-  public:
-    StatusShown(Host& host, const QByteArray& caption) : m_host(host) {
-        m_host.showStatus(caption);
-        m_host.processEvents(); // painted before the transfer blocks the window
-    }
-    ~StatusShown() { m_host.hideStatus(); }
-    StatusShown(const StatusShown&) = delete;
-    StatusShown& operator=(const StatusShown&) = delete;
-
-  private:
-    Host& m_host;
-};
-
 bool makeExecutable(const QString& file) {
     QFileDevice::Permissions p = QFile::permissions(file);
     p |= QFileDevice::ExeOwner | QFileDevice::ExeUser;

@@ -6,6 +6,7 @@
 #include "gui/tfindex.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,15 @@ template <class T> T* control(QWidget& window, const char* name) {
     T* c = window.findChild<T*>(QString::fromLatin1(name));
     if (!c) qFatal("no control %s", name);
     return c;
+}
+
+// The control that has the keyboard focus, by its name; an inner part of a control (the edit
+// field of the department box, the table's viewport) counts as the control.
+inline QString focusedControl(const QWidget& window) {
+    for (QWidget* w = QApplication::focusWidget(); w && w != &window; w = w->parentWidget())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+            return w->objectName();
+    return QStringLiteral("(none)");
 }
 
 // Records every message box the window shows, and answers questions from a queue.

@@ -168,14 +168,20 @@ void tst_WidgetHost::boxes() {
     host.informationBox("i");
     QVERIFY(host.confirmBox("yes?"));
     QVERIFY(!host.confirmBox("no?"));
+    host.confirmationBox("ok");
     host.plainBox("p");
-    QCOMPARE(m_boxes.boxes.size(), 5);
+    QCOMPARE(m_boxes.boxes.size(), 6);
     QCOMPARE(m_boxes.boxes[0].kind, gui::BoxKind::Critical);
     QCOMPARE(m_boxes.boxes[0].text, QString::fromUtf8("檔案錯誤"));
     QCOMPARE(m_boxes.boxes[1].kind, gui::BoxKind::Information);
     QCOMPARE(m_boxes.boxes[2].kind, gui::BoxKind::Question);
-    QCOMPARE(m_boxes.boxes[4].kind, gui::BoxKind::Plain);
-    QCOMPARE(m_boxes.boxes[4].title, gui::applicationTitle());
+    QCOMPARE(m_boxes.boxes[4].kind, gui::BoxKind::Confirmation);
+    QCOMPARE(m_boxes.boxes[5].kind, gui::BoxKind::Plain);
+    // The titles in the staff's language, as a Traditional Chinese system gives them.
+    const QStringList titles{m_boxes.boxes[0].title, m_boxes.boxes[1].title, m_boxes.boxes[2].title,
+                             m_boxes.boxes[4].title};
+    QCOMPARE(titles, utf8List({"錯誤", "資訊", "確認", "確認"}));
+    QCOMPARE(m_boxes.boxes[5].title, gui::applicationTitle());
     QCOMPARE(gui::applicationTitle(), QStringLiteral("tst_widgethost")); // the executable's name
 }
 

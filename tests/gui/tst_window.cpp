@@ -7,6 +7,7 @@
 #include "gui/qttranslations.h"
 #include "gui/tfindex.h"
 #include "tests/gui/guitest.h"
+#include "tests/support/fakevolumes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextLayout>
@@ -27,17 +29,9 @@
 
 using namespace taly;
 using namespace taly::test;
+using namespace Qt::StringLiterals;
 
 namespace {
-
-// The control that has the keyboard focus, by its name; an inner part of a control (the edit
-// field of the department box, the table's viewport) counts as the control.
-QString focusedControl(const QWidget& window) {
-    for (QWidget* w = QApplication::focusWidget(); w && w != &window; w = w->parentWidget())
-        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
-            return w->objectName();
-    return QStringLiteral("(none)");
-}
 
 // Presses the key on whatever has the focus, as the keyboard does, count times; the names
 // of the controls that the focus visits.
@@ -152,6 +146,8 @@ class tst_Window : public QObject {
     void chineseMessageBoxesAndFileDialog();
     void latinAndChineseGlyphs_data();
     void latinAndChineseGlyphs();
+    void driveItemsToldApart_data();
+    void driveItemsToldApart();
 };
 
 void tst_Window::tabCycle_data() {
@@ -322,6 +318,46 @@ void tst_Window::latinAndChineseGlyphs() {
     const QFont font = control<QWidget>(w, name.toLatin1().constData())->font();
     const QString text = QString::fromUtf8("l1IC確定搜尋");
     QCOMPARE(glyphFamilies(font, text), serifAnd(chinese, text));
+}
+
+void tst_Window::driveItemsToldApart_data() {
+    QTest::addColumn<QStringList>("points");
+    QTest::newRow("two sticks") << QStringList{u"/media/clinic/USB-A"_s, u"/media/clinic/USB-B"_s};
+    QTest::newRow("six sticks, the list scrolls") << QStringList{u"/"_s,
+                                                                 u"/media/clinic/USB-A"_s,
+                                                                 u"/media/clinic/USB-B"_s,
+                                                                 u"/media/clinic/USB-C"_s,
+                                                                 u"/media/clinic/USB-D"_s,
+                                                                 u"/media/clinic/USB-E"_s};
+}
+
+// The drive list, a drive letter wide, shows the end of each mount point, where sticks under one
+// folder differ: no two items look alike, none reaches past the list, the list does not scroll
+// sideways, and the tip holds the whole path.
+void tst_Window::driveItemsToldApart() {
+    QFETCH(QStringList, points);
+    const FakeVolumes volumes(points);
+    TFindex w(m_folder, nullptr, &volumes);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* disks = control<QListWidget>(w, "CDiskList");
+    QCOMPARE(disks->width(), 49);
+    QCOMPARE(disks->count(), int(points.size()));
+    QCOMPARE(disks->horizontalScrollBar()->maximum(), 0);
+
+    QList<QImage> looks;
+    for (int i = 0; i < disks->count(); ++i) {
+        QListWidgetItem* item = disks->item(i);
+        QCOMPARE(item->text(), points[i]);
+        QCOMPARE(item->toolTip(), points[i]);
+        disks->scrollToItem(item);
+        const QRect r = disks->visualItemRect(item);
+        QVERIFY2(r.right() < disks->viewport()->width(), qPrintable(points[i]));
+        looks.append(disks->viewport()->grab(r).toImage());
+    }
+    for (int i = 0; i < looks.size(); ++i)
+        for (int j = i + 1; j < looks.size(); ++j)
+            QVERIFY2(looks[i] != looks[j], qPrintable(points[i] + u" looks like "_s + points[j]));
 }
 
 QTEST_MAIN(tst_Window)

@@ -164,7 +164,7 @@ class tst_Hostile : public QObject {
         QTest::newRow("XML claim, recalculation")
             << u"a.xml"_s << u"recalculate"_s << u"a.xml"_s << QStringList{u"找不到檔案:%1"_s} << QString();
         QTest::newRow("zip archive, open")
-            << u"a.zip"_s << u"open"_s << u"a.zip"_s << QStringList() << u"Archive not found: %1"_s;
+            << u"a.zip"_s << u"open"_s << u"a.zip"_s << QStringList() << u"找不到壓縮檔:%1"_s;
         QTest::newRow("zip archive, recalculation") << u"a.zip"_s << u"recalculate"_s << u"a.zip"_s
                                                     << QStringList{u"檔案內未含申報檔資料"_s} << QString();
         QTest::newRow("other archive, open")
@@ -197,7 +197,7 @@ class tst_Hostile : public QObject {
         for (QString& b : boxes)
             b = b.arg(QDir::toNativeSeparators(path));
         QCOMPARE(m_host.boxTexts(), boxes);
-        QCOMPARE(QString::fromUtf8(raised), error.isEmpty() ? error : error.arg(path));
+        QCOMPARE(text::fromBig5(raised), error.isEmpty() ? error : error.arg(path));
         QVERIFY(m_months.items.isEmpty());
     }
 

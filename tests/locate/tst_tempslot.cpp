@@ -152,7 +152,8 @@ class tst_TempSlot : public QObject {
             QFAIL("no error");
         } catch (const Error& error) {
             QCOMPARE(text::fromBig5(error.message()),
-                     QString::fromUtf8("無法使用暫存資料夾:程式資料夾無法寫入,或同時執行的程式視窗過多"));
+                     QString::fromUtf8("無法使用暫存資料夾,程式資料夾無法寫入,或同時執行的程式視窗過多:") +
+                         run.session.programFolder);
         }
         QVERIFY(!QFileInfo::exists(m_program + u"temp"_s));
     }

@@ -69,12 +69,12 @@ class tst_Unzipper : public QObject {
     void openRefuses_data() {
         QTest::addColumn<QByteArray>("content"); // "-" missing, "/" a folder
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("missing") << QByteArray("-") << QByteArray("Archive not found: ");
-        QTest::newRow("empty") << QByteArray("") << QByteArray("Archive is empty: ");
+        QTest::newRow("missing") << QByteArray("-") << text::big5("找不到壓縮檔:");
+        QTest::newRow("empty") << QByteArray("") << text::big5("壓縮檔是空的:");
         QTest::newRow("text file") << QByteArray("totfa.10 is not in here\r\n")
-                                   << QByteArray("Not a zip archive: ");
-        QTest::newRow("folder") << QByteArray("/") << QByteArray("Not a zip archive (a folder): ");
-        QTest::newRow("cut short") << QByteArray("cut") << QByteArray("Not a zip archive: ");
+                                   << text::big5("不是zip壓縮檔:");
+        QTest::newRow("folder") << QByteArray("/") << text::big5("不是zip壓縮檔,而是資料夾:");
+        QTest::newRow("cut short") << QByteArray("cut") << text::big5("不是zip壓縮檔:");
     }
     void openRefuses() {
         QFETCH(QByteArray, content);

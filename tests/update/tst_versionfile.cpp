@@ -11,6 +11,9 @@
 using namespace taly;
 using namespace taly::test;
 
+// Declared before the first use, which the optimised build instantiates at once.
+Q_DECLARE_METATYPE(taly::FileVersionNumbers)
+
 class tst_VersionFile : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -58,6 +61,5 @@ class tst_VersionFile : public QObject {
     }
 };
 
-Q_DECLARE_METATYPE(taly::FileVersionNumbers)
 QTEST_GUILESS_MAIN(tst_VersionFile)
 #include "tst_versionfile.moc"
