@@ -59,13 +59,9 @@ class TFindex : public QWidget {
     // Start-up and end (tfindex.cpp).
     void FormCreate();
     void FormDestroy();
-    void fillDesignTimeRows();
-    void setOptionBox(QCheckBox* box, bool ticked);
+    void showOption(QCheckBox* box, bool ticked);
     void selectDepartmentInBox();
     void keepMonthListAtEnd();
-    void addMonthItem(const QByteArray& label);
-    void LoadConditions();
-    void SaveConditions();
     void showUpdateLink(taly::UpdateLinkState state);
 
     // Condition, department and option commands (tfindex_conditions.cpp).
@@ -99,10 +95,6 @@ class TFindex : public QWidget {
 
     // Runs a handler; an error that escapes it is shown in the error box and the window runs on.
     template <class F> void guarded(F&& handler);
-    // For handlers that a control's signal runs: while start-up sets the control from code, the
-    // error goes back to start-up (which then stops there) instead of to the error box.
-    template <class F> void fired(F&& handler);
-    void rethrowStartError();
     void showError(const QString& text);
     // The error box's text for the exception being handled: the core's message, a plain word
     // when memory ran out (a claim file larger than the memory there is), or what it says.
@@ -120,8 +112,6 @@ class TFindex : public QWidget {
     const taly::platform::Volumes* m_volumes = nullptr;
     taly::platform::RunLock m_runLock; // held for as long as the window lives
     taly::StartDetached m_startProgram = taly::startDetachedProgram;
-    bool m_starting = false;
-    std::exception_ptr m_startError;
 };
 
 template <class F> void TFindex::guarded(F&& handler) {
@@ -129,15 +119,6 @@ template <class F> void TFindex::guarded(F&& handler) {
         handler();
     } catch (...) {
         showError(currentErrorText());
-    }
-}
-
-template <class F> void TFindex::fired(F&& handler) {
-    if (!m_starting) return guarded(std::forward<F>(handler));
-    try {
-        handler();
-    } catch (...) {
-        if (!m_startError) m_startError = std::current_exception();
     }
 }
 

@@ -103,7 +103,7 @@ class tst_Startup : public QObject {
     void leftoverUpdateRemoved();
     void windowRunsHoldTheRunLock();
     void unwritableFolder();
-    void flagWriteFailsStopsStartUp();
+    void flagWriteFailsReadsRun();
     void openDialogFilter();
 };
 
@@ -337,9 +337,10 @@ void tst_Startup::unwritableFolder() {
     QVERIFY(w.session().index.size() == 0);
 }
 
-// The first option box cannot write its flag back: start-up ends there, after the box has been
-// ticked, with the second box untouched and the designed rows still shown.
-void tst_Startup::flagWriteFailsStopsStartUp() {
+// The option write-back fails: the error is shown once and start-up still reads everything
+// else, so the window shows what the file holds and the next edit cannot save the designed rows
+// over the department's own.
+void tst_Startup::flagWriteFailsReadsRun() {
     const QByteArray before = settings(kSmall);
     QVERIFY(writeAll(ini(), before));
     QVERIFY(QFile::setPermissions(ini(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
@@ -348,13 +349,16 @@ void tst_Startup::flagWriteFailsStopsStartUp() {
     QCOMPARE(m_boxes.texts(), QStringList{QStringLiteral("Unable to write to ") + ini()});
     QCOMPARE(readAll(ini()), before);
     QVERIFY(control<QCheckBox>(w, "CunuseDT05")->isChecked());
-    QVERIFY(!control<QCheckBox>(w, "CnoC1")->isChecked());
+    QVERIFY(control<QCheckBox>(w, "CnoC1")->isChecked());
     QCOMPARE(itemTexts(control<QComboBox>(w, "COPDList")), utf8List({"眼科", "內科"}));
-    QCOMPARE(shownRows(control<QTableView>(w, "Clist")), defaultEyeRows());
+    QCOMPARE(shownRows(control<QTableView>(w, "Clist")),
+             utf8List({"23401C|細隙燈|0|0%", "23402C|其他|0|0%"}));
+    QVERIFY(!itemTexts(control<QListWidget>(w, "CDiskList")).contains(QStringLiteral("E:")));
 
     // The window runs on: a later click on the box reports the same failure again.
     control<QCheckBox>(w, "CnoC1")->click();
     QCOMPARE(m_boxes.boxes.size(), 2);
+    QCOMPARE(readAll(ini()), before);
 }
 
 void tst_Startup::openDialogFilter() {
