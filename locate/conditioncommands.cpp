@@ -69,7 +69,8 @@ template <class Edit> void saveEdited(Session& s, Edit&& edit) {
 } // namespace
 
 void CaddClick(Session& session, ConditionPrompt& prompt) {
-    const QByteArray typed = text::trimmed(prompt.ask(text::big5("輸入代碼"), text::big5(kCodesPromptAdd), {}));
+    const QByteArray typed =
+        text::trimmed(prompt.ask(text::big5("輸入代碼"), text::big5(kCodesPromptAdd), {}));
     if (typed.isEmpty()) return;
     saveEdited(session, [&](bool) { session.table.append({text::upper(typed), QByteArray(), "0", "0%"}); });
 }

@@ -42,7 +42,8 @@ namespace {
 // The flags that read as set but are not stored as "1": the write-back has something to write.
 bool needsWriteBack(const IniDocument& doc) {
     for (const char* key : {kUnuseDT05Key, kNoC1Key})
-        if (doc.readBool(kOptionSection, key, true) && doc.readString(kOptionSection, key, {}) != "1") return true;
+        if (doc.readBool(kOptionSection, key, true) && doc.readString(kOptionSection, key, {}) != "1")
+            return true;
     return false;
 }
 
@@ -76,7 +77,8 @@ StartupSettings readStartupSettings(Session& session) {
         try {
             ini.update([&](IniDocument& current) {
                 for (const char* key : {kUnuseDT05Key, kNoC1Key})
-                    if (current.readBool(kOptionSection, key, true)) current.writeBool(kOptionSection, key, true);
+                    if (current.readBool(kOptionSection, key, true))
+                        current.writeBool(kOptionSection, key, true);
                 readOptions(s, current);
             });
         } catch (const Error& e) {
