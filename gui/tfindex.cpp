@@ -267,11 +267,6 @@ void TFindex::showError(const QString& text) {
     gui::MessageBoxes::show(this, gui::BoxKind::Critical, gui::applicationTitle(), text);
 }
 
-void TFindex::showErrorLater(const QString& text) {
-    QMetaObject::invokeMethod(
-        this, [this, text] { showError(text); }, Qt::QueuedConnection);
-}
-
 void TFindex::closeEvent(QCloseEvent* event) {
     m_host->requestQuit();
     QWidget::closeEvent(event);

@@ -99,10 +99,6 @@ class TFindex : public QWidget {
     // The error box's text for the exception being handled: the core's message, a plain word
     // when memory ran out (a claim file larger than the memory there is), or what it says.
     static QString currentErrorText();
-    // For handlers that run inside a Qt call that must not see an exception (the table's
-    // commit of an in-place edit): the error box comes once that call has returned.
-    template <class F> void guardedLater(F&& handler);
-    void showErrorLater(const QString& text);
 
     std::unique_ptr<Ui::Findex> m_ui;
     taly::Session m_session;
@@ -119,13 +115,5 @@ template <class F> void TFindex::guarded(F&& handler) {
         handler();
     } catch (...) {
         showError(currentErrorText());
-    }
-}
-
-template <class F> void TFindex::guardedLater(F&& handler) {
-    try {
-        handler();
-    } catch (...) {
-        showErrorLater(currentErrorText());
     }
 }

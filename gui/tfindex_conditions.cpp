@@ -125,9 +125,13 @@ void TFindex::CdelClick() {
     taly::CdelClick(m_session, selectedRow());
 }
 
-// Runs inside the table's commit of the edit, which then gives the edited row this text.
+// Runs inside the table's commit of the edit, where the command may not reload the table (the
+// view would lose track of its editor): the row keeps its caption until the command, run once
+// the commit has returned, gives it the edited codes.
 QByteArray TFindex::ClistEdited(int row, const QByteArray& text) {
-    guardedLater([&] { taly::ClistEdited(m_session, row, text); });
+    QMetaObject::invokeMethod(
+        this, [this, row, text] { guarded([&] { taly::ClistEdited(m_session, row, text); }); },
+        Qt::QueuedConnection);
     return row >= 0 && row < m_session.table.size() ? m_session.table.caption(row) : text::upper(text);
 }
 

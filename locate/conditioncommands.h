@@ -32,9 +32,9 @@ void CeditClick(Session& session, ConditionPrompt& prompt, int row);
 void FeditMarkClick(Session& session, ConditionPrompt& prompt, int row);
 // Delete a row; the rows below move up and keep their notes.
 void CdelClick(Session& session, int row);
-// An accepted in-place edit of a row's codes: upper-cased, not trimmed. Runs inside the table's
-// commit of the edit, so it sets the caption of the row it edited itself (after a reload that
-// may be another index); the result is the text the edited index should show.
+// An accepted in-place edit of a row's codes: upper-cased, not trimmed. The row (after a reload
+// it may stand at another index) shows them as typed, the other rows the captions that the save
+// rebuilt; the result is the caption of the given index.
 QByteArray ClistEdited(Session& session, int row, const QByteArray& text);
 
 // The two option boxes as their commands see them.

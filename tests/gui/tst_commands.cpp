@@ -150,6 +150,7 @@ class tst_Commands : public QObject {
     void readOnlySettings_data();
     void readOnlySettings();
     void failedSwitchKeepsRowsWithTheirDepartment();
+    void twoWindowsKeepEachOthersEdits();
 };
 
 void tst_Commands::add_data() {
@@ -575,6 +576,37 @@ void tst_Commands::failedSwitchKeepsRowsWithTheirDepartment() {
     QCOMPARE(section(file(), "眼科Check"), u("23401C=0;23001C=1;23305C=2;40001C=3"));
     QCOMPARE(section(file(), "內科Check"), u("18001C=0"));
     QCOMPARE(section(file(), "TALYgauge"), u("科別=眼科"));
+}
+
+// Two windows of one program folder take turns; each command starts from what the other left
+// in the file, the in-place edit too, so every change of both stays.
+void tst_Commands::twoWindowsKeepEachOthersEdits() {
+    start(settings(kSettings));
+    TFindex other(m_folder);
+    const auto clickIn = [](TFindex& w, const char* button) { control<QPushButton>(w, button)->click(); };
+
+    InputBox::setAnswers({u("40001C")});
+    clickIn(other, "Cadd");
+    editInPlace(1, u("23002c"), Qt::Key_Return);
+    QCOMPARE(shown(), rows({"23401C|細隙燈|0|00.00%", "23002C|角膜|0|00.00%", "23305C|眼壓|0|00.00%",
+                            "40001C||0|00.00%"}));
+    control<QTableView>(other, "Clist")->selectRow(0);
+    clickIn(other, "Cdel");
+    InputBox::setAnswers({u("50001C")});
+    click("Cadd");
+    const QStringList both =
+        rows({"23002C|角膜|0|00.00%", "23305C|眼壓|0|00.00%", "40001C||0|00.00%", "50001C||0|00.00%"});
+    QCOMPARE(shown(), both);
+    QCOMPARE(section(file(), "眼科Check"), u("23002C=0;23305C=1;40001C=2;50001C=3"));
+    QCOMPARE(section(file(), "眼科TALYMark"), u("0=角膜;1=眼壓;2=;3="));
+    QCOMPARE(indexText(m_w->session().index), u("23002C:0;23305C:1;40001C:2;50001C:3"));
+
+    // The option boxes: each click shows the other box as the other window left it.
+    control<QCheckBox>(other, "CunuseDT05")->click();
+    control<QCheckBox>(*m_w, "CnoC1")->click();
+    QVERIFY(control<QCheckBox>(*m_w, "CunuseDT05")->isChecked());
+    QCOMPARE(section(file(), "CheckItem"), u("unuseDT05=1;noC1=1"));
+    QVERIFY(m_boxes.boxes.isEmpty());
 }
 
 QTEST_MAIN(tst_Commands)

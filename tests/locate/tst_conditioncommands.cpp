@@ -8,8 +8,8 @@
 #include "tests/support/testutil.h"
 
 #include <QProcess>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -130,13 +130,13 @@ class tst_ConditionCommands : public QObject {
         QTest::addColumn<QString>("second"); // B's command, on its row as it saw it
         QTest::addColumn<QStringList>("after");
         const QString slit = u"23401C|slit"_s, curve = u"23001C|curve"_s;
-        QTest::newRow("add, add") << u"add"_s << u"add"_s
-                                  << QStringList{slit, curve, u"A1C|"_s, u"B1C|"_s};
+        QTest::newRow("add, add") << u"add"_s << u"add"_s << QStringList{slit, curve, u"A1C|"_s, u"B1C|"_s};
         QTest::newRow("add, edit") << u"add"_s << u"edit 1"_s << QStringList{slit, u"B1C|curve"_s, u"A1C|"_s};
         QTest::newRow("add, delete") << u"add"_s << u"delete 0"_s << QStringList{curve, u"A1C|"_s};
-        QTest::newRow("add, note") << u"add"_s << u"note 1"_s << QStringList{slit, u"23001C|bnote"_s, u"A1C|"_s};
-        QTest::newRow("add, in place") << u"add"_s << u"inplace 0"_s
-                                       << QStringList{u"B1C|slit"_s, curve, u"A1C|"_s};
+        QTest::newRow("add, note") << u"add"_s << u"note 1"_s
+                                   << QStringList{slit, u"23001C|bnote"_s, u"A1C|"_s};
+        QTest::newRow("add, in place")
+            << u"add"_s << u"inplace 0"_s << QStringList{u"B1C|slit"_s, curve, u"A1C|"_s};
         QTest::newRow("delete, edit of a row that moved")
             << u"delete 0"_s << u"edit 1"_s << QStringList{u"B1C|curve"_s};
         QTest::newRow("delete, note of a row that moved")
@@ -286,7 +286,8 @@ class tst_ConditionCommands : public QObject {
             for (int i = onlyAdds ? 1 : 2; i <= kCodes; i += onlyAdds ? 1 : 2)
                 kept.append(u"P%1X%2%3|"_s.arg(w).arg(i).arg(onlyAdds ? u""_s : u"E"_s));
         const QStringList now = stored();
-        const auto survivors = std::count_if(kept.begin(), kept.end(), [&](const QString& r) { return now.contains(r); });
+        const auto survivors =
+            std::count_if(kept.begin(), kept.end(), [&](const QString& r) { return now.contains(r); });
         qInfo("%d windows, %s: %lld of %lld codes survive", windows, qPrintable(mode), qlonglong(survivors),
               qlonglong(kept.size()));
         QCOMPARE(survivors, kept.size());
