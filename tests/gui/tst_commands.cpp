@@ -28,12 +28,6 @@ const char kSettings[] =
     "[內科Check]\n18001C=0\n[內科TALYMark]\n0=心電圖\n[舊科Check]\n1C=0\n"
     "[CheckItem]\nunuseDT05=0\nnoC1=0\n";
 
-QByteArray settings(const char* utf8Lines) {
-    QByteArray b = b5(utf8Lines);
-    b.replace("\n", "\r\n");
-    return b;
-}
-
 // One section of the file as "key=value;key=value", "-" when the file has no such section.
 QString section(const QByteArray& file, const char* name) {
     const QStringList lines = text::fromBig5(file).split(QStringLiteral("\r\n"));
@@ -181,7 +175,7 @@ void tst_Commands::add() {
     QFETCH(QStringList, rows);
     QFETCH(QString, check);
     QFETCH(QString, marks);
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     const QByteArray before = file();
     InputBox::setAnswers({answer});
     click("Cadd");
@@ -227,7 +221,7 @@ void tst_Commands::edit() {
     QFETCH(bool, asked);
     QFETCH(QStringList, rows);
     QFETCH(QString, check);
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     const QByteArray before = file();
     select(row);
     InputBox::setAnswers({answer});
@@ -270,7 +264,7 @@ void tst_Commands::note() {
     QFETCH(bool, asked);
     QFETCH(QString, note);
     QFETCH(QString, marks);
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     const QByteArray before = file();
     select(row);
     InputBox::setAnswers({answer});
@@ -293,7 +287,7 @@ void tst_Commands::note() {
 }
 
 void tst_Commands::remove_data() {
-    QTest::addColumn<QByteArray>("settingsText");
+    QTest::addColumn<QByteArray>("lines");
     QTest::addColumn<int>("row");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("check"); // "" when the file stays as it was
@@ -309,14 +303,14 @@ void tst_Commands::remove_data() {
 }
 
 void tst_Commands::remove() {
-    QFETCH(QByteArray, settingsText);
+    QFETCH(QByteArray, lines);
     QFETCH(int, row);
     QFETCH(QStringList, rows);
     QFETCH(QString, check);
     QFETCH(QString, marks);
-    start(settings(settingsText.constData()));
+    start(settingsText(lines.constData()));
     const QByteArray before = file();
-    const char* department = settingsText.contains("科別=內科") ? "內科" : "眼科";
+    const char* department = lines.contains("科別=內科") ? "內科" : "眼科";
     select(row);
     click("Cdel");
 
@@ -356,7 +350,7 @@ void tst_Commands::inPlaceEdit() {
     QFETCH(QStringList, rows);
     QFETCH(QString, check);
     QFETCH(QString, index);
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     const QByteArray before = file();
     editInPlace(1, typed, Qt::Key(key));
 
@@ -402,7 +396,7 @@ void tst_Commands::enterInDepartmentBox() {
     QFETCH(QStringList, rows);
     QFETCH(QString, opd);
     QFETCH(QString, ownCheck);
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     QComboBox* box = departments();
     const int selectedBefore = box->currentIndex();
     box->setEditText(typed);
@@ -426,7 +420,7 @@ void tst_Commands::enterInDepartmentBox() {
 // A choice from the list, by arrow key here, switches and loads; choosing the current one
 // again reloads it from the file.
 void tst_Commands::chooseDepartment() {
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     QComboBox* box = departments();
     QTest::keyClick(box, Qt::Key_Down);
     QCOMPARE(box->currentIndex(), 1);
@@ -443,7 +437,7 @@ void tst_Commands::chooseDepartment() {
 }
 
 void tst_Commands::optionBoxes() {
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     auto* unuse = control<QCheckBox>(*m_w, "CunuseDT05");
     auto* noC1 = control<QCheckBox>(*m_w, "CnoC1");
     QVERIFY(!unuse->isChecked());
@@ -459,7 +453,7 @@ void tst_Commands::optionBoxes() {
 // A character that Big5 cannot hold would turn into another code or name: it is refused and
 // the user corrects the text; a text within the limit is cut at 255 characters.
 void tst_Commands::inputBoxRefusesWhatBig5CannotHold() {
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     InputBox::setAnswers({u("23401C,😀"), u("한1C"), u("  40001c")});
     click("Cadd");
     QCOMPARE(InputBox::answersLeft(), 0);
@@ -515,7 +509,7 @@ void tst_Commands::readOnlySettings() {
     QFETCH(QString, command);
     QFETCH(QStringList, rows);
     QFETCH(QString, department);
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     const QByteArray before = file();
     makeReadOnly();
     QComboBox* box = departments();
@@ -564,7 +558,7 @@ void tst_Commands::readOnlySettings() {
 // After a department switch that could not be stored, the rows on screen still belong to the
 // department they were loaded for, and a later save puts them there.
 void tst_Commands::failedSwitchKeepsRowsWithTheirDepartment() {
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     makeReadOnly();
     QTest::keyClick(departments(), Qt::Key_Down);
     QCOMPARE(m_boxes.boxes.size(), 1);
@@ -581,7 +575,7 @@ void tst_Commands::failedSwitchKeepsRowsWithTheirDepartment() {
 // Two windows of one program folder take turns; each command starts from what the other left
 // in the file, the in-place edit too, so every change of both stays.
 void tst_Commands::twoWindowsKeepEachOthersEdits() {
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     TFindex other(m_folder);
     const auto clickIn = [](TFindex& w, const char* button) { control<QPushButton>(w, button)->click(); };
 

@@ -27,13 +27,6 @@ using namespace taly::test;
 
 namespace {
 
-// Settings text written as UTF-8 lines, stored as Big5 with CR LF line ends.
-QByteArray settings(const char* utf8Lines) {
-    QByteArray b = b5(utf8Lines);
-    b.replace("\n", "\r\n");
-    return b;
-}
-
 const char kSmall[] = "[TALYgauge]\n科別=眼科\n[OPD]\n眼科=Use\n內科=Use\n[眼科Check]\n23401C=0\n23402C=1\n"
                       "[眼科TALYMark]\n0=細隙燈\n1=其他\n";
 
@@ -189,7 +182,7 @@ void tst_Startup::storedFlags() {
     QFETCH(bool, unuseDT05);
     QFETCH(bool, noC1);
     QFETCH(QByteArray, flagsAfter);
-    const QByteArray before = settings(kSmall) + settings(flags.constData());
+    const QByteArray before = settingsText(kSmall) + settingsText(flags.constData());
     const QString path = m_folder + fileName;
     QVERIFY(writeAll(path, before));
 
@@ -198,7 +191,7 @@ void tst_Startup::storedFlags() {
     QCOMPARE(control<QCheckBox>(w, "CunuseDT05")->isChecked(), unuseDT05);
     QCOMPARE(control<QCheckBox>(w, "CnoC1")->isChecked(), noC1);
     QCOMPARE(readAll(path),
-             flagsAfter.isEmpty() ? before : settings(kSmall) + settings(flagsAfter.constData()));
+             flagsAfter.isEmpty() ? before : settingsText(kSmall) + settingsText(flagsAfter.constData()));
     QCOMPARE(QDir(m_folder).entryList(QDir::Files), QStringList{fileName});
     QCOMPARE(shownRows(control<QTableView>(w, "Clist")),
              utf8List({"23401C|細隙燈|0|0%", "23402C|其他|0|0%"}));
@@ -229,7 +222,7 @@ void tst_Startup::currentDepartment() {
     QFETCH(int, selected);
     QFETCH(QString, boxText);
     QFETCH(QStringList, rows);
-    QVERIFY(writeAll(ini(), settings(file.constData()) + "[CheckItem]\r\nunuseDT05=0\r\nnoC1=0\r\n"));
+    QVERIFY(writeAll(ini(), settingsText(file.constData()) + "[CheckItem]\r\nunuseDT05=0\r\nnoC1=0\r\n"));
 
     TFindex w(m_folder);
     QVERIFY(m_boxes.boxes.isEmpty());
@@ -255,7 +248,7 @@ void tst_Startup::monthLabelsSorted() {
         file += l.toLatin1() + "=x\n";
         expected.insert(i, l);
     }
-    QVERIFY(writeAll(ini(), settings(file.constData())));
+    QVERIFY(writeAll(ini(), settingsText(file.constData())));
 
     TFindex w(m_folder);
     auto* months = control<QListWidget>(w, "CmonthList");
@@ -341,7 +334,7 @@ void tst_Startup::unwritableFolder() {
 // else, so the window shows what the file holds and the next edit cannot save the designed rows
 // over the department's own.
 void tst_Startup::flagWriteFailsReadsRun() {
-    const QByteArray before = settings(kSmall);
+    const QByteArray before = settingsText(kSmall);
     QVERIFY(writeAll(ini(), before));
     QVERIFY(QFile::setPermissions(ini(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 

@@ -17,10 +17,8 @@
 #include <vector>
 
 using namespace taly;
+using namespace taly::test;
 using namespace Qt::StringLiterals;
-using taly::test::b5;
-using taly::test::readAll;
-using taly::test::writeAll;
 
 namespace {
 

@@ -20,18 +20,10 @@
 #include <unistd.h>
 
 using namespace taly;
+using namespace taly::test;
 using namespace Qt::StringLiterals;
-using taly::test::b5;
-using taly::test::readAll;
-using taly::test::writeAll;
 
 namespace {
-
-QByteArray settings(const char* utf8Lines) {
-    QByteArray b = b5(utf8Lines);
-    b.replace("\n", "\r\n");
-    return b;
-}
 
 const char kStored[] = "[TALYgauge]\n科別=內科\n[OPD]\n眼科=Use\n內科=Use\n[TALYdata]\n11403=/a\n11402=/b\n"
                        "[內科Check]\n18001C=0\n18002C=1\n[內科TALYMark]\n0=心電圖\n1=其他\n";
@@ -94,7 +86,7 @@ class tst_StartupSettings : public QObject {
             if (!disk->mounted()) QSKIP(qPrintable(disk->reason()));
         }
         const QString ini = m_folder + u"TALY.ini"_s;
-        const QByteArray before = settings(kStored) + settings(flags.toUtf8().constData());
+        const QByteArray before = settingsText(kStored) + settingsText(flags.toUtf8().constData());
         QVERIFY(writeAll(ini, before));
 
         std::optional<test::ReadOnlyMount> readOnly;
@@ -130,7 +122,7 @@ class tst_StartupSettings : public QObject {
         QVERIFY(session.index.find("18002C"));
         QCOMPARE(session.excluded.types().size(), 14);
         if (fault == u"none" && flags.isEmpty())
-            QCOMPARE(readAll(ini), before + settings("[CheckItem]\nunuseDT05=1\nnoC1=1\n"));
+            QCOMPARE(readAll(ini), before + settingsText("[CheckItem]\nunuseDT05=1\nnoC1=1\n"));
         else
             QCOMPARE(readAll(ini), before);
 
