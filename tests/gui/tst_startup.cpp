@@ -5,6 +5,7 @@
 #include "platform/runlock.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/fakevolumes.h"
+#include "tests/support/readonlymount.h"
 #include "tests/support/testutil.h"
 
 #include <QCheckBox>
@@ -97,6 +98,7 @@ class tst_Startup : public QObject {
     void windowRunsHoldTheRunLock();
     void unwritableFolder();
     void flagWriteFailsReadsRun();
+    void readOnlyFolderReadsRun();
     void openDialogFilter();
 };
 
@@ -352,6 +354,23 @@ void tst_Startup::flagWriteFailsReadsRun() {
     control<QCheckBox>(w, "CnoC1")->click();
     QCOMPARE(m_boxes.boxes.size(), 2);
     QCOMPARE(readAll(ini()), before);
+}
+
+// A program folder on a read-only mount, with a settings file that lacks the options: the one
+// failed write is reported and the window shows what the file holds.
+void tst_Startup::readOnlyFolderReadsRun() {
+    QVERIFY(writeAll(ini(), settingsText(kSmall)));
+    ReadOnlyMount readOnly(m_folder);
+    if (!readOnly.mounted()) QSKIP(qPrintable(readOnly.reason()));
+
+    TFindex w(m_folder);
+    QCOMPARE(m_boxes.texts(), QStringList{QStringLiteral("Unable to write to ") + ini()});
+    QCOMPARE(readAll(ini()), settingsText(kSmall));
+    QVERIFY(control<QCheckBox>(w, "CunuseDT05")->isChecked());
+    QVERIFY(control<QCheckBox>(w, "CnoC1")->isChecked());
+    QCOMPARE(shownRows(control<QTableView>(w, "Clist")),
+             utf8List({"23401C|細隙燈|0|0%", "23402C|其他|0|0%"}));
+    QVERIFY(!itemTexts(control<QListWidget>(w, "CDiskList")).contains(QStringLiteral("E:")));
 }
 
 void tst_Startup::openDialogFilter() {
