@@ -4,6 +4,7 @@
 #include "core/casetypes.h"
 #include "core/conditions.h"
 #include "core/errors.h"
+#include "core/filereading.h"
 #include "core/host.h"
 #include "core/indicatortable.h"
 #include "core/settings.h"
@@ -23,7 +24,7 @@
 namespace taly {
 namespace {
 
-constexpr qint64 kTotfaLength = 307;
+constexpr qint64 kTotfaLength = kTotfaRecordLength;
 constexpr qint64 kDtlfaLength = 248;
 constexpr qint64 kOrdfaLength = 380;
 
@@ -47,13 +48,7 @@ class RecordFile {
   public:
     RecordFile(const QString& folder, const QString& name, qint64 recordLength)
         : m_file(findFileIgnoreCase(folder, name)), m_length(recordLength) {
-        // Only a regular file: a FIFO or a device of the name would hold the read for good, and
-        // counts as missing.
-        if (!platform::openRegularFile(m_file, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            const QFileInfo info(m_file.fileName());
-            if (!info.isDir() && !platform::isRegularFile(info.filePath())) throw Error("File not found");
-            throw Error("File access denied");
-        }
+        openForReading(m_file, QIODevice::Unbuffered);
         m_records = m_file.size() / m_length;
     }
 
@@ -64,13 +59,7 @@ class RecordFile {
     qint64 read(char* buffer, qint64 maxRecords) {
         const qint64 want = std::min(maxRecords, m_records - m_done) * m_length;
         if (want <= 0) return 0;
-        qint64 got = 0;
-        while (got < want) {
-            const qint64 n = m_file.read(buffer + got, want - got);
-            if (n < 0) throw Error("Disk read error");
-            if (n == 0) break; // the file became shorter while we read it
-            got += n;
-        }
+        const qint64 got = readFull(m_file, buffer, want); // short when the file became shorter
         const qint64 records = got / m_length;
         m_done += records;
         if (got < want) m_records = m_done; // whatever is left is no whole record any more
@@ -80,13 +69,7 @@ class RecordFile {
     // The first record, zero-filled where the file is shorter.
     QByteArray firstRecord() {
         QByteArray record(m_length, '\0');
-        qint64 got = 0;
-        while (got < m_length) {
-            const qint64 n = m_file.read(record.data() + got, m_length - got);
-            if (n < 0) throw Error("Disk read error");
-            if (n == 0) break;
-            got += n;
-        }
+        readFull(m_file, record.data(), m_length);
         return record;
     }
 
@@ -132,24 +115,21 @@ QByteArray readTotfa(const QString& folder) {
 } // namespace
 
 QByteArray claimMonthOfSet(const QString& folder) {
-    return fieldText(readTotfa(folder).constData() + kMonthAt, kMonthWidth);
+    return claimMonthOfTotfaRecord(readTotfa(folder));
 }
 
 QByteArray claimMonthOfTotfa(const QString& filePath) {
     QFile file(filePath);
-    if (!platform::openRegularFile(file, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        if (!QFileInfo::exists(filePath)) throw Error("File not found");
-        throw Error("File access denied");
-    }
+    openForReading(file, QIODevice::Unbuffered);
     QByteArray record(kTotfaLength, '\0');
-    qint64 got = 0;
-    while (got < kTotfaLength) {
-        const qint64 n = file.read(record.data() + got, kTotfaLength - got);
-        if (n < 0) throw Error("Disk read error");
-        if (n == 0) break;
-        got += n;
-    }
-    return fieldText(record.constData() + kMonthAt, kMonthWidth);
+    readFull(file, record.data(), kTotfaLength);
+    return claimMonthOfTotfaRecord(record);
+}
+
+QByteArray claimMonthOfTotfaRecord(QByteArrayView record) {
+    if (record.size() <= kMonthAt) return {};
+    return fieldText(record.data() + kMonthAt,
+                     static_cast<int>(std::min<qsizetype>(record.size() - kMonthAt, kMonthWidth)));
 }
 
 void CountClaimSet(const QString& folder, const CountOptions& options, const CaseTypeList& excluded,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace taly {
@@ -22,6 +23,10 @@ struct CountOptions {
 QByteArray claimMonthOfSet(const QString& folder);
 // The same from the named totfa.10 file itself; only a regular file is opened.
 QByteArray claimMonthOfTotfa(const QString& filePath);
+// The length of a totfa.10 record, and the claim month of the first one (or of as much of it as
+// a short file holds).
+constexpr qint64 kTotfaRecordLength = 307;
+QByteArray claimMonthOfTotfaRecord(QByteArrayView record);
 
 // Counts the .10 claim set in folder into the table and the host's labels and progress bar.
 // Raises "File not found", "File access denied" or "Disk read error" for a file that fails (what

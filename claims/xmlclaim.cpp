@@ -289,34 +289,51 @@ bool ProbeXmlClaimStart(const QByteArray& start, QByteArray& month, bool& decide
 // Every decision of the scan on the bytes up to a ">" looks at no byte after it: blanks and line
 // ends are passed over only up to a byte above the blank, and ">" ends every token. So when that
 // scan gives its answer without running out of bytes, the whole file gives the same one.
-bool ProbeXmlClaim(const QString& path, QByteArray& month, qint64* bytesRead) {
+bool ProbeXmlClaimFrom(const ReadBlock& read, QByteArray& month, qint64* bytesRead,
+                       const BetweenBlocks& between) {
+    static constexpr qint64 kFirstBlock = 4 * 1024; // a claim header fits in it
+    QByteArray bytes;
+    qint64 gt = -1;         // the last ">" read so far; each block is searched once, on its own
+    qint64 scannedUpTo = 0; // the prefix tried last; a new try waits until the bytes doubled
+    for (qint64 block = kFirstBlock;; block *= 2) {
+        const qint64 at = bytes.size();
+        // One byte past the bound tells a file that goes on from one that ends there.
+        const qint64 want = std::min(block, kProbeBound + 1 - at);
+        bytes.resize(at + want);
+        const qint64 n = read(bytes.data() + at, want);
+        bytes.resize(at + n);
+        if (bytesRead) *bytesRead += n;
+        if (between) between();
+        if (n == 0) break; // the whole file is here
+        const qsizetype inBlock = QByteArrayView(bytes.constData() + at, n).lastIndexOf('>');
+        if (inBlock >= 0) gt = at + inBlock;
+        const bool atBound = bytes.size() > kProbeBound;
+        if (gt >= 0 && (gt + 1 >= 2 * scannedUpTo || (atBound && gt + 1 > scannedUpTo))) {
+            scannedUpTo = gt + 1;
+            bool decided = false;
+            const bool isClaim =
+                ProbeXmlClaimStart(QByteArray::fromRawData(bytes.constData(), gt + 1), month, decided);
+            if (decided) return isClaim;
+        }
+        if (atBound) return false; // no header within the bound: none at all
+    }
+    return ProbeXmlClaimBytes(bytes, month);
+}
+
+bool ProbeXmlClaim(const QString& path, QByteArray& month, qint64* bytesRead, const BetweenBlocks& between) {
     if (!fileExists(path)) return false;
     QFile file(path);
     if (!platform::openRegularFile(file, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         if (!platform::isRegularFile(path)) return false;
         throw Error("File access denied");
     }
-    static constexpr qint64 kFirstBlock = 4 * 1024; // a claim header fits in it
-    QByteArray bytes;
-    qint64 scannedUpTo = 0; // the prefix tried last; a new try waits until the bytes doubled
-    for (qint64 block = kFirstBlock;; block = std::min<qint64>(block * 2, 4 * 1024 * 1024)) {
-        const qint64 at = bytes.size();
-        bytes.resize(at + block);
-        qint64 n = file.read(bytes.data() + at, block);
-        if (n < 0) throw Error("Disk read error");
-        bytes.resize(at + n);
-        if (bytesRead) *bytesRead += n;
-        if (n == 0) break; // the whole file is here
-        const qsizetype gt = bytes.lastIndexOf('>');
-        if (gt < 0 || gt + 1 < 2 * scannedUpTo) continue;
-        scannedUpTo = gt + 1;
-        bool decided = false;
-        const bool isClaim =
-            ProbeXmlClaimStart(QByteArray::fromRawData(bytes.constData(), gt + 1), month, decided);
-        if (decided) return isClaim;
-    }
-    if (file.error() != QFileDevice::NoError) throw Error("Disk read error");
-    return ProbeXmlClaimBytes(bytes, month);
+    return ProbeXmlClaimFrom(
+        [&file](char* data, qint64 size) {
+            const qint64 n = file.read(data, size);
+            if (n < 0 || file.error() != QFileDevice::NoError) throw Error("Disk read error");
+            return n;
+        },
+        month, bytesRead, between);
 }
 
 void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& options,

@@ -1,6 +1,7 @@
 #include "claims/xmltokenizer.h"
 
 #include "core/errors.h"
+#include "core/filereading.h"
 #include "core/text.h"
 #include "platform/memory.h"
 #include "platform/regularfile.h"
@@ -108,25 +109,14 @@ XmlScanState::XmlScanState(QByteArray bytes) : m_data(std::move(bytes)) {
 
 XmlScanState XmlScanState::load(const QString& path) {
     QFile file(path);
-    // Only a regular file: anything else (a FIFO would wait for a writer) counts as missing.
-    if (!platform::openRegularFile(file, QIODevice::ReadOnly)) {
-        if (!QFileInfo(path).isDir() && !platform::isRegularFile(path)) throw Error("File not found");
-        throw Error("File access denied");
-    }
+    openForReading(file); // a FIFO would wait for a writer: only a regular file
     // Read, not mapped: a claim file on a stick pulled out or a share cut off during the read
     // must give a read error, not stop the program.
     const qint64 size = file.size();
     QByteArray bytes(size, Qt::Uninitialized);
     // A fault per small page of a fresh buffer would cost more than the read itself.
     platform::adviseLargePages(bytes.data(), static_cast<std::size_t>(size));
-    qint64 got = 0;
-    while (got < size) {
-        const qint64 n = file.read(bytes.data() + got, size - got);
-        if (n < 0) throw Error("Disk read error");
-        if (n == 0) break; // cut short meanwhile: what is there is the file
-        got += n;
-    }
-    bytes.truncate(got);
+    bytes.truncate(readFull(file, bytes.data(), size)); // cut short meanwhile: what is there is the file
     if (size == 0) bytes = file.readAll(); // files that report no size, such as those under /proc
     if (file.error() != QFileDevice::NoError) throw Error("Disk read error");
     return XmlScanState(std::move(bytes));

@@ -35,16 +35,6 @@ void readXml(Session& s, const CountOptions& options, Host& host, const QString&
     ReadXmlClaim(path, s.record, options, s.excluded, s.index, s.table, host);
 }
 
-// Extracts a zip archive into temp with the window repainting once afterwards. The
-// unzipper's errors (archive missing, not a zip) end the command.
-void unzipIntoTemp(Session& s, Host& host, const QString& archive, const QString& mask) {
-    Unzipper zip;
-    zip.open(archive);
-    zip.extractClaimData(s.claimDataFolder, mask);
-    host.processEvents();
-    zip.close();
-}
-
 // The first of the set's three files that the folder lacks, as its message; empty when all
 // are there.
 QByteArray missingSetFile(const QString& folder) {
@@ -118,15 +108,16 @@ void CopenClick(Session& session, const CountOptions& options, Host& host, Month
         session.claimDataFolder = session.tempFolder();
         ResetTempFolder(session);
         if (ext == kZip)
-            unzipIntoTemp(session, host, pickedPath, QStringLiteral("*.*"));
+            ExtractZip(pickedPath, session.claimDataFolder, QStringLiteral("*.*"), ZipEntries::ClaimData,
+                       host);
         else if (!ExtractWith7Zip(session, host, pickedPath))
             return;
     }
 
     if (kind == ClaimKind::Archive) {
         QByteArray month; // taken below, once the data is checked
-        kind = FindClaimData(session.claimDataFolder, month, xmlPath);
-        if (kind == ClaimKind::Archive) {
+        kind = FindClaimData(session.claimDataFolder, month, xmlPath, [&host] { host.processEvents(); });
+        if (kind == ClaimKind::None) {
             host.errorBox(text::big5("檔案內未含申報檔資料"));
             return;
         }
@@ -144,7 +135,7 @@ void CopenClick(Session& session, const CountOptions& options, Host& host, Month
         monthPath =
             ext == k10 ? paths::withoutTrailingSeparator(session.claimDataFolder) : controls.fileText();
     } else {
-        if (!ProbeXmlClaim(xmlPath, label)) {
+        if (!ProbeXmlClaim(xmlPath, label, nullptr, [&host] { host.processEvents(); })) {
             host.errorBox(text::big5("選擇檔案錯誤:申報資料不符"));
             return;
         }
@@ -176,7 +167,8 @@ void CmonthListClick(Session& session, const CountOptions& options, Host& host, 
         controls.setFileText(path);
         session.claimDataFolder = session.tempFolder();
         ResetTempFolder(session);
-        unzipIntoTemp(session, host, path, QStringLiteral("*.10"));
+        // The unzipper's errors (archive missing, not a zip) end the command.
+        ExtractZip(path, session.claimDataFolder, QStringLiteral("*.10"), ZipEntries::ClaimData, host);
     } else if (ext == kXml) {
         controls.setFileText(path);
     } else if (QFileInfo(path).isFile()) {

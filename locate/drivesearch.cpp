@@ -14,6 +14,7 @@
 #include "locate/zipprobe.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <optional>
 #include <vector>
@@ -22,10 +23,9 @@ namespace taly {
 
 namespace {
 
-constexpr qint64 kPumpMs = 100;
-
-// Ends the walk when the window is closed; never leaves this file.
-struct Stop {};
+// Half the longest stall allowed (100 ms), so that the work done after messages fall due (a
+// listing, a probe's block, a settings write) still ends well within it.
+constexpr qint64 kPumpMs = 50;
 
 bool isTotfaName(const QByteArray& name) {
     return name.size() == 8 && text::equalsIgnoreCase(name, QByteArrayLiteral("totfa.10"));
@@ -53,11 +53,35 @@ QByteArray join(const QByteArray& folder, const QByteArray& name) {
     return folder + '/' + name;
 }
 
+// The month history in the settings file and in the list.
+struct SavedMonths {
+    QList<std::pair<QByteArray, QByteArray>> entries; // label, path, in file order
+    QList<QByteArray> labels;
+
+    static SavedMonths of(const IniFile& ini, const MonthList& months) {
+        SavedMonths saved;
+        const IniDocument doc = ini.load();
+        for (const QByteArray& key : doc.readSection(kMonthSection))
+            saved.entries.append({key, doc.readString(kMonthSection, key, {})});
+        saved.labels = months.labels();
+        return saved;
+    }
+    void restore(const IniFile& ini, MonthList& months) const {
+        months.clear();
+        for (const QByteArray& label : labels)
+            months.add(label);
+        ini.update([this](IniDocument& doc) {
+            doc.eraseSection(kMonthSection);
+            for (const auto& [label, path] : entries)
+                doc.writeString(kMonthSection, label, path);
+        });
+    }
+};
+
 } // namespace
 
-DriveSearch::DriveSearch(Host& host, MonthList& months, const IniFile& ini, const Session& session,
-                         SearchCounters* counters)
-    : m_host(host), m_months(months), m_ini(ini), m_session(session), m_counters(counters) {
+DriveSearch::DriveSearch(Host& host, MonthList& months, const IniFile& ini, SearchCounters* counters)
+    : m_host(host), m_months(months), m_ini(ini), m_counters(counters) {
     m_sincePump.start();
 }
 
@@ -69,8 +93,8 @@ bool DriveSearch::pump() {
     return !m_stopped;
 }
 
-void DriveSearch::pumpWhenDue() {
-    if (m_sincePump.elapsed() >= kPumpMs && !pump()) throw Stop{};
+bool DriveSearch::pumpWhenDue() {
+    return m_sincePump.elapsed() < kPumpMs ? !m_stopped : pump();
 }
 
 void DriveSearch::scanDrive(const QString& folder) {
@@ -81,27 +105,24 @@ void DriveSearch::scanDrive(const QString& folder) {
 
 void DriveSearch::ScanFolder(const QString& folder) {
     if (m_stopped) return;
-    try {
-        scan(folder, QFile::encodeName(folder));
-    } catch (const Stop&) {
-        m_stopped = true;
-    }
+    scan(folder, QFile::encodeName(folder));
 }
 
 void DriveSearch::record(const QByteArray& month, const QString& path) {
     // An empty claim month (a totfa.10 of fewer than 13 bytes) gives no label to click.
     if (month.isEmpty()) return;
-    // A path the settings file cannot hold is passed over; the search goes on.
+    // A path the settings file cannot hold (Big5 lacks a character, or a CR or LF would end the
+    // value) is passed over; the search goes on.
     const std::optional<QByteArray> stored = text::toBig5(path);
-    if (!stored) {
+    if (!stored || !isStorableValue(*stored)) {
         if (m_counters) ++m_counters->passedOver;
         return;
     }
     AddMonthEntry(m_months, m_ini, m_host, month, *stored);
 }
 
-void DriveSearch::scan(const QString& folder, const QByteArray& native) {
-    pumpWhenDue();
+bool DriveSearch::scan(const QString& folder, const QByteArray& native) {
+    if (!pumpWhenDue()) return false;
     std::vector<platform::FolderEntry> entries;
     platform::MountId mount;
     const bool listed = platform::listFolder(native, entries, mount);
@@ -110,7 +131,7 @@ void DriveSearch::scan(const QString& folder, const QByteArray& native) {
             m_mount = mount;
             m_haveMount = true;
         } else if (!(mount == m_mount)) {
-            return; // another file system mounted here: a volume of its own, not entered
+            return true; // another file system mounted here: a volume of its own, not entered
         }
     }
     if (m_counters) ++m_counters->folders;
@@ -121,9 +142,12 @@ void DriveSearch::scan(const QString& folder, const QByteArray& native) {
         if (!storable) storable = QFile::encodeName(folder) == native && text::toBig5(folder).has_value();
         return *storable;
     };
+    // The window's messages run while a probe reads, at the walk's own rhythm.
+    const BetweenBlocks between = [this] { pumpWhenDue(); };
+    qint64* const xmlRead = m_counters ? &m_counters->xmlBytesRead : nullptr;
 
     for (const platform::FolderEntry& e : entries) {
-        pumpWhenDue();
+        if (!pumpWhenDue()) return false;
         if (e.kind == platform::EntryKind::File) {
             if (m_counters) ++m_counters->files;
             const bool zip = hasExtension(e.name, ".ZIP"), totfa = !zip && isTotfaName(e.name),
@@ -136,29 +160,38 @@ void DriveSearch::scan(const QString& folder, const QByteArray& native) {
                 } else if (zip) {
                     QByteArray month;
                     if (m_counters) ++m_counters->zipsProbed;
-                    if (ProbeArchiveForSearch(path, m_session, m_host, month,
-                                              m_counters ? &m_counters->xmlBytesRead : nullptr))
-                        record(month, path);
-                    if (m_host.quitRequested()) throw Stop{};
+                    if (ProbeArchiveForSearch(path, month, xmlRead, between)) record(month, path);
                 } else if (totfa) {
-                    record(claimMonthOfTotfa(path), folder);
+                    QByteArray month;
+                    try {
+                        month = claimMonthOfTotfa(path);
+                    } catch (const Error&) {
+                        // Deleted, or its folder renamed, since the listing: passed over. A file
+                        // that is there and cannot be read ends the search.
+                        if (QFileInfo::exists(path)) throw;
+                        if (m_counters) ++m_counters->passedOver;
+                    }
+                    record(month, folder);
                 } else {
                     QByteArray month;
                     try {
-                        if (ProbeXmlClaim(path, month, m_counters ? &m_counters->xmlBytesRead : nullptr))
-                            record(month, path);
+                        if (ProbeXmlClaim(path, month, xmlRead, between)) record(month, path);
                     } catch (const Error&) {
-                        return; // an XML file that cannot be read ends this folder, without a step
+                        return !m_stopped; // an XML file that cannot be read ends this folder, without a step
                     }
                 }
+                if (m_stopped) return false;
             }
         } else if (e.kind == platform::EntryKind::Folder) {
-            scan(join(folder, QFile::decodeName(e.name)), join(native, e.name));
+            if (!scan(join(folder, QFile::decodeName(e.name)), join(native, e.name))) return false;
         }
         // Links (to folders or files) are never followed, and FIFOs, sockets and devices never
         // opened.
     }
     m_host.stepProgress();
+    // A deep tree gives its steps one after another as the walk comes back up: the window's
+    // messages run between them too.
+    return pumpWhenDue();
 }
 
 void CsearchClick(const Session& session, Host& host, MonthList& months, const DiskList& disks,
@@ -173,10 +206,13 @@ void CsearchClick(const Session& session, Host& host, MonthList& months, const D
     host.showStatus(text::big5("搜尋需要一段時間,請耐心等候!"));
 
     const IniFile ini(session.settingsFile());
+    // A search ended by closing the window leaves the month history as it was before: the
+    // clinic's months are never lost to a search that did not finish.
+    const SavedMonths before = SavedMonths::of(ini, months);
     ini.eraseSection(kMonthSection);
     ResetTempFolder(session);
-    DriveSearch search(host, months, ini, session, counters);
-    if (!search.pump()) return;
+    DriveSearch search(host, months, ini, counters);
+    if (!search.pump()) return before.restore(ini, months);
     months.clear();
     host.setProgressPosition(0);
 
@@ -186,9 +222,9 @@ void CsearchClick(const Session& session, Host& host, MonthList& months, const D
         const QString drive = disks.text(i);
         host.showStatus(text::big5("請耐心等候! ") + text::toBig5(drive).value_or(QByteArray()) +
                         text::big5("碟搜尋中..."));
-        if (!search.pump()) return;
+        if (!search.pump()) return before.restore(ini, months);
         search.scanDrive(drive);
-        if (search.stopped()) return;
+        if (search.stopped()) return before.restore(ini, months);
     }
     host.confirmationBox(text::big5("搜尋完畢"));
     months.scrollToEnd();

@@ -2,6 +2,7 @@
 
 #include "core/host.h"
 #include "core/text.h"
+#include "locate/claimdata.h"
 #include "locate/extractionbound.h"
 #include "locate/paths.h"
 #include "locate/session.h"
@@ -31,12 +32,14 @@ namespace {
 // out. "--" ends the switches, so an archive name that starts with "-" or "@" stays a name.
 QStringList claimDataCommand(QStringList args, const QString& archivePath) {
     args << QStringLiteral("-ssc-");
-    static const char* const names[] = {"totfa.10", "dtlfa.10", "ordfa.10", "*.xml"};
-    for (const char* name : names)
-        args << QStringLiteral("-i!") + QLatin1String(name);
-    for (const char* name : names)
-        args << QStringLiteral("-x!%1/*").arg(QLatin1String(name))
-             << QStringLiteral("-x!*/%1/*").arg(QLatin1String(name));
+    QStringList names;
+    for (const char* name : kSet10Files)
+        names << QLatin1String(name);
+    names << QLatin1String(kXmlClaimMask);
+    for (const QString& name : names)
+        args << QStringLiteral("-i!") + name;
+    for (const QString& name : names)
+        args << QStringLiteral("-x!%1/*").arg(name) << QStringLiteral("-x!*/%1/*").arg(name);
     args << QStringLiteral("--") << archivePath;
     return args;
 }

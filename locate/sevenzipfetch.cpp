@@ -57,11 +57,7 @@ QString Find7Zip(Session& session, Host& host) {
         host.errorBox(text::big5("檔案未下載,請重新再試"));
         return {};
     }
-    Unzipper zip;
-    zip.open(package);
-    zip.extract(session.programFolder, QStringLiteral("*.*"));
-    host.processEvents();
-    zip.close();
+    ExtractZip(package, session.programFolder, QStringLiteral("*.*"), ZipEntries::All, host);
     QFile::remove(package);
 
     if (QFileInfo(own).isFile())

@@ -1,6 +1,7 @@
 #include "locate/unzipper.h"
 
 #include "core/errors.h"
+#include "core/host.h"
 #include "locate/claimdata.h"
 #include "locate/extractionbound.h"
 #include "locate/paths.h"
@@ -301,15 +302,26 @@ int Unzipper::extractWhere(const QString& baseFolder, const QString& mask, bool 
     return written;
 }
 
-QStringList Unzipper::entryNames() const {
+QList<Unzipper::Entry> Unzipper::entries() const {
     if (!m_archive) throw Error("No archive is open");
-    QStringList names;
+    QList<Entry> entries;
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const QString name = landingName(m_archive, index);
-        if (!name.isEmpty()) names.append(name);
+        if (name.isEmpty()) continue;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const bool sized = zip_stat_index(m_archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE);
+        entries.append({index, name, sized ? st.size : 0});
     }
+    return entries;
+}
+
+QStringList Unzipper::entryNames() const {
+    QStringList names;
+    for (const Entry& e : entries())
+        names.append(e.name);
     return names;
 }
 
@@ -317,6 +329,47 @@ void Unzipper::close() {
     if (m_archive) zip_discard(m_archive);
     m_archive = nullptr;
     m_path.clear();
+}
+
+ZipEntryReader::ZipEntryReader(const Unzipper& zip, const Unzipper::Entry& entry) : m_declared(entry.size) {
+    if (zip.m_archive) m_file = zip_fopen_index(zip.m_archive, entry.index, 0);
+}
+
+ZipEntryReader::~ZipEntryReader() {
+    if (m_file) zip_fclose(m_file);
+}
+
+qint64 ZipEntryReader::read(char* data, qint64 size) {
+    if (!m_file || size <= 0) return 0;
+    const zip_int64_t n = zip_fread(m_file, data, static_cast<zip_uint64_t>(size));
+    if (n < 0) throw Error("Disk read error"); // a CRC mismatch too, at the end of the data
+    m_done += static_cast<zip_uint64_t>(n);
+    if (m_done > m_declared) throw Error("Disk read error");
+    return n;
+}
+
+bool ZipEntryReader::readToEnd() {
+    if (!m_file) return false;
+    char buffer[16 * 1024];
+    try {
+        while (read(buffer, sizeof buffer) > 0) {
+        }
+    } catch (const Error&) {
+        return false;
+    }
+    return true;
+}
+
+void ExtractZip(const QString& archivePath, const QString& folder, const QString& mask, ZipEntries which,
+                Host& host) {
+    Unzipper zip;
+    zip.open(archivePath);
+    if (which == ZipEntries::ClaimData)
+        zip.extractClaimData(folder, mask);
+    else
+        zip.extract(folder, mask);
+    host.processEvents();
+    zip.close();
 }
 
 QString Unzipper::flatName(const QString& storedName) {

@@ -6,8 +6,11 @@
 #include <QStringList>
 
 struct zip;
+struct zip_file;
 
 namespace taly {
+
+class Host;
 
 // The window's zip reader (CunZip). It flattens what it extracts: the folder part of every
 // entry name is dropped, so each file lands directly in the base folder, a later entry of a
@@ -36,8 +39,17 @@ class Unzipper {
     // an archive is ever written.
     int extractClaimData(const QString& baseFolder, const QString& mask);
     void close();
-    // The names the entries would land under (flatName), in archive order, those that would
-    // not be written left out. Reads only the archive's directory. Raises when nothing is open.
+    // An entry as the archive's directory gives it: the name it lands under (flatName) and the
+    // size it declares.
+    struct Entry {
+        quint64 index;
+        QString name;
+        quint64 size;
+    };
+    // The entries that would be written, in archive order. Reads only the archive's directory.
+    // Raises when nothing is open.
+    QList<Entry> entries() const;
+    // Their names alone.
     QStringList entryNames() const;
     bool isOpen() const { return m_archive != nullptr; }
 
@@ -51,10 +63,42 @@ class Unzipper {
     static QString decodeName(const QByteArray& raw, const QByteArray& libzipReading);
 
   private:
+    friend class ZipEntryReader;
     int extractWhere(const QString& baseFolder, const QString& mask, bool claimDataOnly);
 
     zip* m_archive = nullptr;
     QString m_path;
 };
+
+// One entry of an open archive read from its start, without writing it anywhere.
+class ZipEntryReader {
+  public:
+    // Not open when the entry cannot be read (encrypted, a method the reader lacks).
+    ZipEntryReader(const Unzipper& zip, const Unzipper::Entry& entry);
+    ~ZipEntryReader();
+    ZipEntryReader(const ZipEntryReader&) = delete;
+    ZipEntryReader& operator=(const ZipEntryReader&) = delete;
+
+    bool isOpen() const { return m_file != nullptr; }
+    // Up to size bytes, 0 at the entry's end; raises "Disk read error" for damaged data or more
+    // than the entry declares.
+    qint64 read(char* data, qint64 size);
+    // Reads on to the end, so that the entry's checksum is tested: false when it is damaged.
+    bool readToEnd();
+
+  private:
+    zip_file* m_file = nullptr;
+    quint64 m_declared = 0;
+    quint64 m_done = 0;
+};
+
+// Which entries an extraction may write: those that can be claim data, or every one (the 7-Zip
+// package).
+enum class ZipEntries { ClaimData, All };
+
+// The whole of one extraction: opens the archive, extracts the entries that match mask into
+// folder, lets the window repaint once and closes the archive. The unzipper's errors are raised.
+void ExtractZip(const QString& archivePath, const QString& folder, const QString& mask, ZipEntries which,
+                Host& host);
 
 } // namespace taly

@@ -17,7 +17,8 @@ struct VolumeInfo {
 };
 
 // Whether a mounted file system is one the user can search: mounted, ready, with a size that
-// can be read, and no pseudo file system of the kernel (proc, sysfs, cgroup, devpts, ...).
+// can be read, and no pseudo file system of the kernel (proc, sysfs, cgroup, devpts, ...). The
+// same rule on every system.
 bool isDriveVolume(const VolumeInfo& volume);
 
 // The machine's volumes as the drive list sees them. Tests give their own.

@@ -51,6 +51,8 @@ class tst_XmlTokenizer : public QObject {
     void probeFileErrors();
     void probeReadsOnlyWhatItNeeds_data();
     void probeReadsOnlyWhatItNeeds();
+    void probeStopsAtItsBound_data();
+    void probeStopsAtItsBound();
     void singleLineOfMegabytesIsLinear();
 };
 
@@ -423,6 +425,36 @@ void tst_XmlTokenizer::probeReadsOnlyWhatItNeeds() {
     // Blocks grow by doubling, so what is read stays within twice what the answer needs.
     QVERIFY2(read >= std::min<qint64>(needed, text.size()) && read <= std::max<qint64>(2 * needed, 32 * 1024),
              qPrintable(QStringLiteral("%1 read, %2 needed of %3").arg(read).arg(needed).arg(text.size())));
+}
+
+// A file whose header is not decided within the probe's bound is no claim file, however it goes
+// on: the probe reads no more than the bound, and lets the window's messages run between blocks.
+void tst_XmlTokenizer::probeStopsAtItsBound_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("result");
+    const QByteArray filler = QByteArray("<note>").repeated(kProbeBound / 6 + 1000);
+    const QByteArray header = "<tdata><t3>11405</t3></tdata>";
+    QTest::newRow("header within the bound") << kDecl + "\r\n" + header + filler << true;
+    QTest::newRow("header past the bound") << kDecl + "\r\n" + filler + header << false;
+    // No ">" after the start: every block is searched for one once, not the whole file again.
+    QTest::newRow("no > for long") << kDecl + "\r\n<tdata><t3>" + QByteArray(3 * kProbeBound, 'x') << false;
+    QTest::newRow("blanks for long") << kDecl + "\r\n<tdata>" + QByteArray(3 * kProbeBound, ' ') + header
+                                     << false;
+}
+
+void tst_XmlTokenizer::probeStopsAtItsBound() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, result);
+    const QString file = path("bound.xml");
+    QVERIFY(writeAll(file, text));
+    QByteArray month = "keep";
+    qint64 read = 0;
+    int between = 0;
+    QCOMPARE(ProbeXmlClaim(file, month, &read, [&between] { ++between; }), result);
+    QCOMPARE(month, result ? QByteArray("11405") : QByteArray("keep"));
+    QVERIFY2(read <= kProbeBound + 1, qPrintable(QString::number(read)));
+    QVERIFY(between >= 1);
+    if (!result) QVERIFY(between >= 10); // blocks that double from 4 KiB up to the bound
 }
 
 QTEST_GUILESS_MAIN(tst_XmlTokenizer)

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace taly;
@@ -106,6 +107,7 @@ class tst_Search : public QObject {
 
     void searchRebuildsTheHistoryAndEveryFormReopens();
     void closingTheWindowEndsTheSearch();
+    void closingDuringTheWalkKeepsTheMonthHistory();
     void userTickIsWritten();
 };
 
@@ -162,6 +164,47 @@ void tst_Search::closingTheWindowEndsTheSearch() {
     QVERIFY(!m_w->isVisible());
     QVERIFY(control<QPushButton>(*m_w, "Csearch")->isEnabled());
     QVERIFY(control<QLabel>(*m_w, "Cshow")->isHidden());
+}
+
+// A close in the middle of the walk, once the search has found months, leaves the month history
+// as it was before the search: in the settings file and in the list.
+void tst_Search::closingDuringTheWalkKeepsTheMonthHistory() {
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(writeSet(m_tree + u"/s%1/set"_s.arg(i), "11901"));
+    for (int i = 0; i < 4000; ++i)
+        QVERIFY(QDir().mkpath(m_tree + u"/e%1/f"_s.arg(i % 400) + QString::number(i)));
+    const QByteArray before = b5("[TALYgauge]\r\n科別=眼科\r\n[TALYdata]\r\n11001=/a\r\n11002=/b.zip\r\n");
+    QVERIFY(writeAll(ini(), before));
+    start();
+    const QByteArray started = readAll(ini());
+    QCOMPARE(monthLabels(), (QStringList{u"11001"_s, u"11002"_s}));
+
+    bool closedMidWalk = false;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!monthLabels().contains(u"11901"_s)) return;
+        closedMidWalk = true;
+        watch.stop();
+        m_w->close();
+    });
+    watch.start();
+    QTest::mouseClick(control<QPushButton>(*m_w, "Csearch"), Qt::LeftButton);
+    QVERIFY(closedMidWalk);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(monthLabels(), (QStringList{u"11001"_s, u"11002"_s}));
+    // Every section holds what it held; the month section may now stand last in the file.
+    const auto entries = [](const QByteArray& bytes) {
+        const IniDocument doc(bytes);
+        QStringList r;
+        for (const QByteArray& section :
+             {QByteArray("TALYgauge"), QByteArray(kMonthSection), QByteArray("CheckItem")})
+            for (const QByteArray& key : doc.readSection(section))
+                r.append(QString::fromLatin1(section + '/' + key + '=' + doc.readString(section, key, {})));
+        return r;
+    };
+    QCOMPARE(entries(readAll(ini())), entries(started));
+    QVERIFY(entries(started).contains(u"TALYdata/11002=/b.zip"_s));
 }
 
 // Start-up ticks the default without writing it; the user's tick is written for every item.

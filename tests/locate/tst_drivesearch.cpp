@@ -17,6 +17,7 @@
 #include "tests/support/zipwriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -171,6 +172,10 @@ class tst_DriveSearch : public QObject {
     void unreadableTotfaEndsTheSearch();
     void readOnlySettingsEndTheSearch();
     void closingTheWindowStopsAtOnce();
+    void goneSinceTheListingIsPassedOver_data();
+    void goneSinceTheListingIsPassedOver();
+    void lineBreakInAFolderNameIsPassedOver();
+    void deepTreeLetsMessagesRunWhileUnwinding();
     void tickChangedDuringTheSearchCounts();
     void nothingTicked();
 };
@@ -260,10 +265,9 @@ void tst_DriveSearch::edgeCases() {
     QVERIFY(!m_host.statusVisible);
     QCOMPARE(m_host.busyDepth, 0);
     QCOMPARE(m_months.scrolls, 1);
-    // Of an archive only what can be claim data comes out, and nothing when there is none.
-    const QStringList temp = QDir(m_prog + u"temp"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    if (tree == 4) QCOMPARE(temp, QStringList());
-    if (tree == 6) QCOMPARE(temp, QStringList{u"totfa.10"_s});
+    // Archives are read in place: nothing of them comes out into temp.
+    if (tree == 4 || tree == 5 || tree == 6)
+        QCOMPARE(QDir(m_prog + u"temp"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 // A set and an XML claim of one month in one folder: two labels, in the folder's listing order.
@@ -513,22 +517,118 @@ void tst_DriveSearch::readOnlySettingsEndTheSearch() {
     QCOMPARE(m_host.busyDepth, 0);
 }
 
-// Closing the window while messages run ends the search there: no further drive, no box.
+// Closing the window while messages run ends the search there: no further drive, no box, and
+// the month history as it was before the search, in the file and in the list.
 void tst_DriveSearch::closingTheWindowStopsAtOnce() {
     QVERIFY(writeSet(at(u"a"_s), "11801"));
     const QString second = m_dir.filePath(u"closing2"_s);
     QVERIFY(writeSet(second, "11802"));
+    const QByteArray before = "[CheckItem]\r\nnoC1=1\r\n[TALYdata]\r\n11401=/a\r\n11401(1)=/b.zip\r\n";
+    QVERIFY(writeAll(ini(), before));
+    m_months.add("11401");
+    m_months.add("11401(1)");
     Disks disks;
     disks.items = {{m_root, true}, {second, true}};
     // Messages run before each drive: the first drive is searched, then the window closes.
+    bool found = false;
     m_host.onProcessEvents = [&] {
-        if (m_host.statusCaption.contains(second.toUtf8())) m_host.quit = true;
+        if (!m_host.statusCaption.contains(second.toUtf8())) return;
+        found = m_months.items == Labels{"11801"};
+        m_host.quit = true;
     };
     CsearchClick(session(), m_host, m_months, disks);
-    QCOMPARE(m_months.items, Labels{"11801"});
+    QVERIFY(found);
+    QCOMPARE(m_months.items, (Labels{"11401", "11401(1)"}));
+    QCOMPARE(readAll(ini()), before);
     QVERIFY(m_host.boxes.isEmpty());
     QVERIFY(!m_host.statusVisible);
     QCOMPARE(m_host.busyDepth, 0);
+}
+
+// A totfa.10 deleted, or its folder renamed, between the listing of its folder and the reading of
+// its month is passed over; the search goes on to its end.
+void tst_DriveSearch::goneSinceTheListingIsPassedOver_data() {
+    QTest::addColumn<bool>("renameFolder");
+    QTest::newRow("file deleted") << false;
+    QTest::newRow("folder renamed") << true;
+}
+void tst_DriveSearch::goneSinceTheListingIsPassedOver() {
+    QFETCH(bool, renameFolder);
+    const QString folder = at(u"p"_s);
+    QVERIFY(writeSet(folder, "11812"));
+    // Subfolders until one comes before totfa.10 in the listing: messages run after its step.
+    const auto subfolderFirst = [&] {
+        const QStringList names = listing(folder);
+        const qsizetype totfa = names.indexOf(u"totfa.10"_s);
+        return std::any_of(names.begin(), names.begin() + totfa,
+                           [](const QString& n) { return n.startsWith(u'q'); });
+    };
+    for (int i = 0; !subfolderFirst(); ++i)
+        QVERIFY(QDir().mkpath(folder + u"/q%1"_s.arg(i)) && i < 64);
+    const QString second = m_dir.filePath(u"gone%1"_s.arg(renameFolder));
+    QVERIFY(writeSet(second, "11811"));
+    bool stepped = false, gone = false;
+    m_host.onStepProgress = [&] {
+        if (stepped) return;
+        stepped = true; // the first step: that of a subfolder listed before totfa.10
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 110) {
+        }
+    };
+    m_host.onProcessEvents = [&] {
+        if (!stepped || gone) return;
+        gone = true;
+        if (renameFolder)
+            QVERIFY(QDir().rename(folder, at(u"p2"_s)));
+        else
+            QVERIFY(QFile::remove(folder + u"/totfa.10"_s));
+    };
+    Disks disks;
+    disks.items = {{m_root, true}, {second, true}};
+    CsearchClick(session(), m_host, m_months, disks);
+    QVERIFY(gone);
+    QCOMPARE(m_host.boxTexts(), QStringList{u"搜尋完畢"_s});
+    QCOMPARE(m_months.items, Labels{"11811"});
+}
+
+// A claim inside a folder whose name holds a line break cannot be recorded (its path would end
+// the value's line): it is passed over like a path Big5 cannot hold, and the search goes on.
+void tst_DriveSearch::lineBreakInAFolderNameIsPassedOver() {
+    QVERIFY(writeSet(at(u"a\nb"_s), "11821"));
+    QVERIFY(writeXml(at(u"c\rd/claim.xml"_s), "11822"));
+    QVERIFY(writeSet(at(u"plain"_s), "11823"));
+    SearchCounters counters;
+    Disks disks;
+    disks.items.append({m_root, true});
+    CsearchClick(session(), m_host, m_months, disks, &counters);
+    QCOMPARE(m_host.boxTexts(), QStringList{u"搜尋完畢"_s});
+    QCOMPARE(m_months.items, Labels{"11823"});
+    QCOMPARE(readAll(ini()), section({{"11823", at(u"plain"_s)}}));
+    QCOMPARE(counters.passedOver, 2);
+}
+
+// A deep tree gives its steps one after another as the walk comes back up; the window's messages
+// run between them at the walk's rhythm, never after a run of steps longer than it (50 ms). Each step
+// here takes a millisecond, as a repaint of the bar can.
+void tst_DriveSearch::deepTreeLetsMessagesRunWhileUnwinding() {
+    QString deep = m_root;
+    for (int i = 0; i < 1000; ++i)
+        deep += u"/d"_s;
+    QVERIFY(QDir().mkpath(deep));
+    int steps = 0, longestRun = 0;
+    m_host.onStepProgress = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (t.nsecsElapsed() < 1000 * 1000) {
+        }
+        longestRun = std::max(longestRun, ++steps);
+    };
+    m_host.onProcessEvents = [&] { steps = 0; };
+    search();
+    QCOMPARE(m_host.progress.position, 1001);
+    // 50 ms of steps of 1 ms each at the most before messages run.
+    QVERIFY2(longestRun <= 51, qPrintable(QString::number(longestRun)));
 }
 
 // The drive list stays open during a search: a drive unticked meanwhile is not searched.

@@ -1,3 +1,4 @@
+#include "claims/xmlclaim.h"
 #include "core/errors.h"
 #include "locate/session.h"
 #include "locate/zipprobe.h"
@@ -202,50 +203,73 @@ class tst_ZipProbe : public QObject {
         QVERIFY(QFileInfo::exists(temp() + u"y.XML"_s));
     }
 
-    // The search's probe decides from the directory and extracts only what can decide, with the
-    // answer of extracting everything.
+    // The search's probe reads the entries in place, with the answer of extracting everything,
+    // and leaves temp as it is.
     void searchProbeAgrees_data() {
         QTest::addColumn<QList<ZipEntry>>("entries");
-        QTest::addColumn<bool>("extracts"); // whether anything comes out at all
         QList<ZipEntry> damagedSet = setEntries("a/", "11310");
         damagedSet[0].stored = true;
-        QTest::newRow("set in a folder") << setEntries("deep/", "11311") << true;
+        QTest::newRow("set in a folder") << setEntries("deep/", "11311");
         QTest::newRow("set and XML") << (QList<ZipEntry>{entry("c.xml", xmlClaim("11312"))} +
-                                         setEntries("", "11313"))
-                                     << true;
+                                         setEntries("", "11313"));
         QTest::newRow("XML claim after one that is none")
-            << QList<ZipEntry>{entry("a.XML", kNotAClaim), entry("b/c.xml", xmlClaim("11314"))} << true;
+            << QList<ZipEntry>{entry("a.XML", kNotAClaim), entry("b/c.xml", xmlClaim("11314"))};
         QTest::newRow("later totfa.10 of a name wins")
-            << (setEntries("x/", "11315", false) + setEntries("y/", "11316", false)) << true;
+            << (setEntries("x/", "11315", false) + setEntries("y/", "11316", false));
+        QTest::newRow("later XML of a name wins")
+            << QList<ZipEntry>{entry("x/c.xml", xmlClaim("11319")), entry("y/C.XML", kNotAClaim)};
         QTest::newRow("only the set's other files")
-            << QList<ZipEntry>{entry("dtlfa.10", "d"), entry("ordfa.10", "o")} << false;
-        QTest::newRow("no claim names")
-            << QList<ZipEntry>{entry("notes.txt", "n"), entry("xml/", "")} << false;
-        QTest::newRow("XML in a name's middle")
-            << QList<ZipEntry>{entry("a.xml.bak", xmlClaim("11317"))} << false;
+            << QList<ZipEntry>{entry("dtlfa.10", "d"), entry("ordfa.10", "o")};
+        QTest::newRow("no claim names") << QList<ZipEntry>{entry("notes.txt", "n"), entry("xml/", "")};
+        QTest::newRow("XML in a name's middle") << QList<ZipEntry>{entry("a.xml.bak", xmlClaim("11317"))};
         QTest::newRow("damaged totfa.10 and an XML claim")
-            << (damagedSet + QList<ZipEntry>{entry("c.xml", xmlClaim("11318"))}) << true;
+            << (damagedSet + QList<ZipEntry>{entry("c.xml", xmlClaim("11318"))});
+        QTest::newRow("short totfa.10") << QList<ZipEntry>{entry("totfa.10", "0123456789ABCD")};
     }
     void searchProbeAgrees() {
         QFETCH(QList<ZipEntry>, entries);
-        QFETCH(bool, extracts);
         zip(entries);
         if (entries[0].stored) QVERIFY(test::damageFile(archive(), entries[0].data.mid(0, 20)));
         const bool whole = probe();
         const QByteArray wholeMonth = m_month;
         QVERIFY(writeAll(temp() + u"marker"_s, "m"));
+        const QStringList inTemp = QDir(temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         QByteArray month = "keep";
         qint64 xmlRead = 0;
-        Session session;
-        session.programFolder = m_program;
-        QCOMPARE(ProbeArchiveForSearch(archive(), session, m_host, month, &xmlRead), whole);
+        QCOMPARE(ProbeArchiveForSearch(archive(), month, &xmlRead), whole);
         if (whole) QCOMPARE(month, wholeMonth);
-        QCOMPARE(!QFileInfo::exists(temp() + u"marker"_s), extracts); // temp is reset only to extract
-        if (!extracts) return;
-        for (const QString& name : QDir(temp()).entryList(QDir::Files))
-            QVERIFY2(name.compare(u"totfa.10"_s, Qt::CaseInsensitive) == 0 ||
-                         name.endsWith(u".xml"_s, Qt::CaseInsensitive),
-                     qPrintable(name));
+        QCOMPARE(QDir(temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), inTemp);
+    }
+
+    // An entry far larger than its header is neither extracted nor read whole: the probe reads at
+    // most its bound of it, and the window's messages run while it reads.
+    void searchProbeReadsLargeEntriesOnlyInPart_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("found");
+        const QByteArray filler(64 * 1024 * 1024, ' ');
+        QByteArray claim = xmlClaim("11320");
+        QTest::newRow("XML claim") << QByteArray("big.xml")
+                                   << (claim.insert(claim.indexOf("</tdata>") + 8, filler)) << true;
+        QTest::newRow("XML without its header")
+            << QByteArray("big.xml") << (kNotAClaim.left(40) + "<tdata>" + filler) << false;
+        QByteArray set = setEntries("", "11321", false)[0].data;
+        QTest::newRow("totfa.10") << QByteArray("totfa.10") << (set + filler) << true;
+    }
+    void searchProbeReadsLargeEntriesOnlyInPart() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, data);
+        QFETCH(bool, found);
+        zip({entry(name, data)});
+        QVERIFY(QFileInfo(archive()).size() < 1024 * 1024);
+        QByteArray month;
+        qint64 xmlRead = 0;
+        int between = 0;
+        QCOMPARE(ProbeArchiveForSearch(archive(), month, &xmlRead, [&between] { ++between; }), found);
+        if (found) QCOMPARE(month, name == "totfa.10" ? QByteArray("11321") : QByteArray("11320"));
+        QVERIFY2(xmlRead <= kProbeBound + 1, qPrintable(QString::number(xmlRead)));
+        QVERIFY(between > 0);
+        QVERIFY(!QFileInfo::exists(temp()));
     }
 };
 

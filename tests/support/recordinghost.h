@@ -34,6 +34,7 @@ class RecordingHost : public Host {
     int maxBusyDepth = 0;
     bool quit = false;
     std::function<void()> onProcessEvents; // lets a test act while the core waits
+    std::function<void()> onStepProgress;  // after every single step
 
     void errorBox(const QByteArray& text) override { boxes.append({Kind::Error, text}); }
     void informationBox(const QByteArray& text) override { boxes.append({Kind::Information, text}); }
@@ -52,7 +53,10 @@ class RecordingHost : public Host {
 
     void setProgressPosition(int p) override { progress.setPosition(p); }
     void setProgressMaximum(int m) override { progress.setMaximum(m); }
-    void stepProgress() override { progress.stepIt(); }
+    void stepProgress() override {
+        progress.stepIt();
+        if (onStepProgress) onStepProgress();
+    }
     void stepProgressBy(int d) override { progress.stepBy(d); }
 
     void showStatus(const QByteArray& caption) override {
