@@ -38,12 +38,6 @@ class MonthListView : public MonthList {
     void add(const QByteArray& label) override { m_list->addItem(new MonthListItem(label)); }
     void scrollToEnd() override { m_list->scrollToBottom(); }
     void clear() override { m_list->clear(); }
-    QList<QByteArray> labels() const override {
-        QList<QByteArray> r;
-        for (int i = 0; i < m_list->count(); ++i)
-            r.append(m_list->item(i)->data(MonthListItem::LabelRole).toByteArray());
-        return r;
-    }
 
   private:
     QListWidget* m_list;

@@ -29,8 +29,6 @@ class MonthList {
     virtual void scrollToEnd() = 0;
     // Removes every label (the drive search starts the history afresh).
     virtual void clear() = 0;
-    // Every label, in list order.
-    virtual QList<QByteArray> labels() const = 0;
 };
 
 // The list's order: ascending text, ASCII letter case ignored, byte by byte (text::compareIgnoreCase).

@@ -18,7 +18,6 @@ class SortedMonthList : public MonthList {
     void add(const QByteArray& label) override { items.insert(monthInsertPosition(items, label), label); }
     void scrollToEnd() override { ++scrolls; }
     void clear() override { items.clear(); }
-    QList<QByteArray> labels() const override { return items; }
 };
 
 } // namespace taly::test
