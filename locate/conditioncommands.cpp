@@ -91,12 +91,15 @@ void FeditMarkClick(Session& session, ConditionPrompt& prompt, int row) {
     const ChosenRow r = chosen(session, row);
     const QByteArray note = text::trimmed(
         prompt.ask(text::big5("編輯註解"), text::big5("請輸入容易了解的註解"), session.table.note(row)));
+    IniDocument written;
     IniFile(session.settingsFile()).update([&](IniDocument& doc) {
         const int at = locate(session, r, reloadIfChanged(session, doc));
         session.table.setNote(at, note);
         doc.writeString(Conditions::markSection(session.department), text::decimal(at), note);
-        session.conditions.remember(doc, session.department);
+        written = doc;
     });
+    // Only once it is in the file: after a refused write the next command still saves the note.
+    session.conditions.remember(written, session.department);
 }
 
 void CdelClick(Session& session, int row) {
