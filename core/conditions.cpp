@@ -69,13 +69,38 @@ void Conditions::indexKeys(const IniDocument& doc, const QByteArray& department,
 }
 
 void Conditions::LoadConditions(const QString& settingsFile, const QByteArray& department) {
+    loadFrom(IniFile(settingsFile).load(), department);
+}
+
+void Conditions::loadFrom(const IniDocument& doc, const QByteArray& department) {
     m_table.clear();
     m_index.clear();
-    const IniDocument doc = IniFile(settingsFile).load();
     indexKeys(doc, department, true);
     const QByteArray mark = markSection(department);
     for (int i = 0; i < m_table.size(); ++i)
         m_table.setNote(i, doc.readString(mark, text::decimal(i), QByteArray()));
+    remember(doc, department);
+}
+
+// Every key and value of the department's two sections, in file order.
+QByteArray Conditions::storedState(const IniDocument& doc, const QByteArray& department) {
+    QByteArray state;
+    for (const QByteArray& section : {checkSection(department), markSection(department)}) {
+        state += '[' + section + "]\n";
+        for (const QByteArray& key : doc.readSection(section))
+            state += key + '=' + doc.readString(section, key, QByteArray()) + '\n';
+    }
+    return state;
+}
+
+void Conditions::remember(const IniDocument& doc, const QByteArray& department) {
+    m_known = true;
+    m_knownDepartment = department;
+    m_knownState = storedState(doc, department);
+}
+
+bool Conditions::showsStored(const IniDocument& doc, const QByteArray& department) const {
+    return m_known && m_knownDepartment == department && m_knownState == storedState(doc, department);
 }
 
 void Conditions::writeConditions(IniDocument& doc, const QByteArray& department) const {
@@ -101,6 +126,7 @@ void Conditions::indexWritten(const IniDocument& doc, const QByteArray& departme
         m_table.setCaption(i, QByteArray());
     m_table.resetCounts();
     indexKeys(doc, department, false);
+    remember(doc, department);
 }
 
 void Conditions::SaveConditions(const QString& settingsFile, const QByteArray& department) {

@@ -65,6 +65,12 @@ class Conditions {
 
     // Replaces the table's rows and the index with the department's stored conditions.
     void LoadConditions(const QString& settingsFile, const QByteArray& department);
+    // The same from a document already read (a command reloading inside its change of the file).
+    void loadFrom(const IniDocument& doc, const QByteArray& department);
+    // Whether the table still shows what the document holds for the department: it was loaded
+    // or saved from the same stored conditions. False before any load, so the first command
+    // on designed or otherwise unknown rows reloads them.
+    bool showsStored(const IniDocument& doc, const QByteArray& department) const;
     // Writes the table into the department's sections, in one replace of the file, and then
     // rebuilds index and captions. A refused write leaves the file, the index and the table
     // as they were.
@@ -78,12 +84,20 @@ class Conditions {
     static QByteArray checkSection(const QByteArray& department) { return department + kCheckSuffix; }
     static QByteArray markSection(const QByteArray& department) { return department + kMarkSuffix; }
 
+    // Takes the document as what the table shows (a command wrote a note of its own into it).
+    void remember(const IniDocument& doc, const QByteArray& department);
+
   private:
     void indexKeys(const IniDocument& doc, const QByteArray& department, bool appendRows);
+    static QByteArray storedState(const IniDocument& doc, const QByteArray& department);
 
     IndicatorTable& m_table;
     CodeIndex& m_index;
     std::int32_t m_groupCounter = 0;
+    // What the department's sections held when the table was last loaded or saved.
+    bool m_known = false;
+    QByteArray m_knownDepartment;
+    QByteArray m_knownState;
 };
 
 } // namespace taly

@@ -229,8 +229,13 @@ void IniDocument::writeString(const QByteArray& section, const QByteArray& key, 
         t.append(name).append('=').append(value);
         return makeLine(std::move(t));
     };
-    m_changed = true;
     const qsizetype h = findSection(section);
+    // A value the file holds already is no change: nothing needs writing, so a file that cannot
+    // be written (or a lock another run holds) does not fail a write that changes nothing.
+    if (h >= 0)
+        if (const qsizetype k = findKey(m_sections[h], key); k >= 0 && m_sections[h].lines[k].value == value)
+            return;
+    m_changed = true;
     if (h < 0) {
         m_sections.push_back(Section{makeLine('[' + section + ']'), {entry(key)}, {}, false});
         m_sectionIndex.insert(text::foldCase(section), qsizetype(m_sections.size()) - 1);

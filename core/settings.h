@@ -41,7 +41,8 @@ class IniDocument {
     QList<QByteArray> readSection(const QByteArray& section) const;
 
     // Replaces the key's value where it stands, or adds the key at the end of its section, or
-    // the section at the end of the file. A section, key or value that would not read back as
+    // the section at the end of the file; a key that holds the value already is left as it is
+    // and is no change. A section, key or value that would not read back as
     // itself is refused with the settings write error, and nothing changes.
     void writeString(const QByteArray& section, const QByteArray& key, const QByteArray& value);
     void writeBool(const QByteArray& section, const QByteArray& key, bool value);

@@ -21,7 +21,7 @@ class MonthListItem : public QListWidgetItem {
     QByteArray label() const { return data(LabelRole).toByteArray(); }
 
     bool operator<(const QListWidgetItem& other) const override {
-        return text::compareIgnoreCase(label(), other.data(LabelRole).toByteArray()) < 0;
+        return monthLabelLess(label(), other.data(LabelRole).toByteArray());
     }
 };
 
@@ -29,21 +29,15 @@ class MonthListItem : public QListWidgetItem {
 class MonthListView : public MonthList {
   public:
     explicit MonthListView(QListWidget* list) : m_list(list) {}
-    bool contains(const QByteArray& label) const override {
+    QList<QByteArray> labels() const override {
+        QList<QByteArray> all;
         for (int i = 0; i < m_list->count(); ++i)
-            if (text::equalsIgnoreCase(m_list->item(i)->data(MonthListItem::LabelRole).toByteArray(), label))
-                return true;
-        return false;
+            all.append(m_list->item(i)->data(MonthListItem::LabelRole).toByteArray());
+        return all;
     }
     void add(const QByteArray& label) override { m_list->addItem(new MonthListItem(label)); }
     void scrollToEnd() override { m_list->scrollToBottom(); }
     void clear() override { m_list->clear(); }
-    QList<QByteArray> labels() const override {
-        QList<QByteArray> r;
-        for (int i = 0; i < m_list->count(); ++i)
-            r.append(m_list->item(i)->data(MonthListItem::LabelRole).toByteArray());
-        return r;
-    }
 
   private:
     QListWidget* m_list;

@@ -2,18 +2,16 @@
 
 #include "core/defaults.h"
 #include "core/ownversion.h"
-#include "core/settings.h"
-#include "core/settingskeys.h"
 #include "gui/messageboxes.h"
 #include "gui/monthlistitem.h"
 #include "gui/placement.h"
 #include "gui/widgethost.h"
-#include "platform/hidden.h"
+#include "locate/startup.h"
 #include "ui_tfindex.h"
-#include "update/replace.h"
 #include "update/versioncheck.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -141,7 +139,7 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent, const platform::
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     list->setPalette(pal);
-    fillDesignTimeRows();
+    fillDesignTimeRows(m_session.table);
 
     gui::WidgetHost::Widgets w;
     w.window = this;
@@ -164,10 +162,7 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent, const platform::
 
     if (const QScreen* s = screen()) move(gui::centredPlacement(size(), s->availableGeometry()));
 
-    m_starting = true;
     guarded([this] { FormCreate(); });
-    m_starting = false;
-    m_startError = nullptr;
 }
 
 TFindex::~TFindex() {
@@ -176,78 +171,29 @@ TFindex::~TFindex() {
     m_ui->Clist->setModel(nullptr); // the table model goes before the view does
 }
 
-// The designed rows: the built-in default's conditions of 眼科, shown until start-up loads the
-// current department's own.
-void TFindex::fillDesignTimeRows() {
-    static const char* const rows[][2] = {
-        {"23401C", "細隙燈檢查"},
-        {"23001C", "角膜曲度測定"},
-        {"23305C", "氣壓式眼壓測定"},
-        {"23702C", "間接式眼底鏡檢查"},
-        {"53010C,53011C,53025C,53026C,53027C", "角結膜異物除去術"},
-        {"53003C", "眼瞼膿瘍切開術"},
-    };
-    m_session.table.clear();
-    for (const auto& r : rows)
-        m_session.table.append({big5(r[0]), big5(r[1]), "0", "0%"});
-}
-
 void TFindex::FormCreate() {
-    m_session.conditions.resetGroupCounter();
-
     QString folder = m_givenFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_givenFolder;
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    m_session.programFolder = folder;
-    // Tells the replacement mode that a window of this folder runs; never waited for.
-    m_runLock.holdShared(folder);
-
-    // Failures here are passed over: a folder that cannot be made shows up when it is used
-    // (a run without a temp folder of its own says so at its first extraction).
-    m_session.tempName = m_tempSlot.acquire(folder) ? m_tempSlot.name() : QString();
-    const QString update = folder + QStringLiteral("Update");
-    QDir().mkpath(update);
-    platform::setHiddenAttribute(update);
-    if (!m_session.tempName.isEmpty()) {
-        const QString temp = folder + m_session.tempName;
-        QDir().mkpath(temp);
-        platform::setHiddenAttribute(temp);
-    }
-    const QString leftover = downloadedExecutable(folder);
-    if (QFile::exists(leftover)) QFile::remove(leftover);
+    prepareProgramFolder(m_session, m_tempSlot, m_runLock, folder);
 
     setWindowTitle(fromBig5(big5("TALYgauge  版本:") + OwnVersionText()));
 
-    m_session.excluded.fill();
-    m_session.index.clear();
-
-    // Names on Linux are case-sensitive: settingsPath() finds an existing TALY.ini in any letter
-    // case, and a missing file is written as TALY.ini.
-    writeDefaultSettingsIfMissing(m_session.programFolder);
-
-    {
-        // One read: the option boxes write through their own changes meanwhile.
-        const IniDocument ini = IniFile(m_session.settingsFile()).load();
-        m_session.department = ini.readString(kProgramSection, big5(kDepartmentKeyUtf8), big5("眼科"));
-
-        m_ui->COPDList->clear();
-        for (const QByteArray& name : ini.readSection(kDepartmentSection))
-            m_ui->COPDList->addItem(fromBig5(name), name);
-
-        for (const QByteArray& label : ini.readSection(kMonthSection))
-            addMonthItem(label);
-
-        selectDepartmentInBox();
-
-        setOptionBox(m_ui->CunuseDT05, ini.readBool(kOptionSection, kUnuseDT05Key, true));
-        setOptionBox(m_ui->CnoC1, ini.readBool(kOptionSection, kNoC1Key, true));
-    }
+    const StartupSettings stored = readStartupSettings(m_session);
+    m_ui->COPDList->clear();
+    for (const QByteArray& name : stored.departments)
+        m_ui->COPDList->addItem(fromBig5(name), name);
+    for (const QByteArray& label : stored.months)
+        m_ui->CmonthList->addItem(new gui::MonthListItem(label));
+    selectDepartmentInBox();
+    // The boxes show the options; start-up has stored them already.
+    showOption(m_ui->CunuseDT05, stored.unuseDT05);
+    showOption(m_ui->CnoC1, stored.noC1);
+    if (!stored.writeError.isEmpty()) showError(fromBig5(stored.writeError));
 
     m_ui->CmonthList->scrollToBottom();
     keepMonthListAtEnd();
     m_ui->CmonthList->clearSelection();
     m_ui->CmonthList->setCurrentItem(nullptr);
-
-    LoadConditions();
 
     showUpdateLink(
         RunVersionCheck(m_session.programFolder, QCoreApplication::applicationFilePath(), *m_host));
@@ -282,15 +228,10 @@ void TFindex::selectDepartmentInBox() {
     if (found < 0) box->setEditText(QString());
 }
 
-// Ticking a box from code runs its click handler, which writes the state back; a box that
-// stays unticked writes nothing.
-void TFindex::setOptionBox(QCheckBox* box, bool ticked) {
+// Sets an option box without running its command.
+void TFindex::showOption(QCheckBox* box, bool ticked) {
+    const QSignalBlocker quiet(box);
     box->setChecked(ticked);
-    rethrowStartError();
-}
-
-void TFindex::rethrowStartError() {
-    if (m_startError) std::rethrow_exception(std::exchange(m_startError, nullptr));
 }
 
 // The list lays itself out when it is first shown, and only then does a label wider than the
@@ -306,17 +247,6 @@ void TFindex::keepMonthListAtEnd() {
     connect(list->model(), &QAbstractItemModel::rowsInserted, list, release, Qt::SingleShotConnection);
     connect(list->model(), &QAbstractItemModel::rowsRemoved, list, release, Qt::SingleShotConnection);
     connect(list->model(), &QAbstractItemModel::modelReset, list, release, Qt::SingleShotConnection);
-}
-
-void TFindex::addMonthItem(const QByteArray& label) {
-    m_ui->CmonthList->addItem(new gui::MonthListItem(label));
-}
-
-void TFindex::LoadConditions() {
-    m_session.conditions.LoadConditions(m_session.settingsFile(), m_session.department);
-}
-void TFindex::SaveConditions() {
-    m_session.conditions.SaveConditions(m_session.settingsFile(), m_session.department);
 }
 
 QString TFindex::currentErrorText() {
@@ -335,11 +265,6 @@ QString TFindex::currentErrorText() {
 
 void TFindex::showError(const QString& text) {
     gui::MessageBoxes::show(this, gui::BoxKind::Critical, gui::applicationTitle(), text);
-}
-
-void TFindex::showErrorLater(const QString& text) {
-    QMetaObject::invokeMethod(
-        this, [this, text] { showError(text); }, Qt::QueuedConnection);
 }
 
 void TFindex::closeEvent(QCloseEvent* event) {

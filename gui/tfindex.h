@@ -59,13 +59,9 @@ class TFindex : public QWidget {
     // Start-up and end (tfindex.cpp).
     void FormCreate();
     void FormDestroy();
-    void fillDesignTimeRows();
-    void setOptionBox(QCheckBox* box, bool ticked);
+    void showOption(QCheckBox* box, bool ticked);
     void selectDepartmentInBox();
     void keepMonthListAtEnd();
-    void addMonthItem(const QByteArray& label);
-    void LoadConditions();
-    void SaveConditions();
     void showUpdateLink(taly::UpdateLinkState state);
 
     // Condition, department and option commands (tfindex_conditions.cpp).
@@ -99,18 +95,10 @@ class TFindex : public QWidget {
 
     // Runs a handler; an error that escapes it is shown in the error box and the window runs on.
     template <class F> void guarded(F&& handler);
-    // For handlers that a control's signal runs: while start-up sets the control from code, the
-    // error goes back to start-up (which then stops there) instead of to the error box.
-    template <class F> void fired(F&& handler);
-    void rethrowStartError();
     void showError(const QString& text);
     // The error box's text for the exception being handled: the core's message, a plain word
     // when memory ran out (a claim file larger than the memory there is), or what it says.
     static QString currentErrorText();
-    // For handlers that run inside a Qt call that must not see an exception (the table's
-    // commit of an in-place edit): the error box comes once that call has returned.
-    template <class F> void guardedLater(F&& handler);
-    void showErrorLater(const QString& text);
 
     std::unique_ptr<Ui::Findex> m_ui;
     taly::Session m_session;
@@ -120,8 +108,6 @@ class TFindex : public QWidget {
     const taly::platform::Volumes* m_volumes = nullptr;
     taly::platform::RunLock m_runLock; // held for as long as the window lives
     taly::StartDetached m_startProgram = taly::startDetachedProgram;
-    bool m_starting = false;
-    std::exception_ptr m_startError;
 };
 
 template <class F> void TFindex::guarded(F&& handler) {
@@ -129,22 +115,5 @@ template <class F> void TFindex::guarded(F&& handler) {
         handler();
     } catch (...) {
         showError(currentErrorText());
-    }
-}
-
-template <class F> void TFindex::fired(F&& handler) {
-    if (!m_starting) return guarded(std::forward<F>(handler));
-    try {
-        handler();
-    } catch (...) {
-        if (!m_startError) m_startError = std::current_exception();
-    }
-}
-
-template <class F> void TFindex::guardedLater(F&& handler) {
-    try {
-        handler();
-    } catch (...) {
-        showErrorLater(currentErrorText());
     }
 }

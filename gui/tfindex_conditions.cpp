@@ -1,8 +1,7 @@
 #include "gui/tfindex.h"
 
-#include "core/settings.h"
-#include "core/settingskeys.h"
 #include "gui/inputbox.h"
+#include "locate/conditioncommands.h"
 #include "locate/departmentcommands.h"
 #include "ui_tfindex.h"
 
@@ -16,11 +15,6 @@
 
 using namespace taly;
 using text::big5;
-
-namespace {
-const char kCodesPromptAdd[] = "請輸入代碼,如果是多個代碼,代碼間請輸入逗號,如 23401C,23402C";
-const char kCodesPromptEdit[] = "請編輯代碼,如果是多個代碼,代碼間請輸入逗號,如 23401C,23402C";
-} // namespace
 
 void TFindex::connectConditionCommands() {
     connect(m_ui->Cadd, &QPushButton::clicked, this, [this] { guarded([this] { CaddClick(); }); });
@@ -41,9 +35,10 @@ void TFindex::connectConditionCommands() {
     m_ui->COPDList->installEventFilter(this);
     if (QLineEdit* field = m_ui->COPDList->lineEdit()) field->installEventFilter(this);
 
-    // toggled, not clicked: the handlers also run when the state is set from code.
-    connect(m_ui->CunuseDT05, &QCheckBox::toggled, this, [this] { fired([this] { CunuseDT05Click(); }); });
-    connect(m_ui->CnoC1, &QCheckBox::toggled, this, [this] { fired([this] { CnoC1Click(); }); });
+    // toggled, not clicked: a state set from code is stored too (start-up and the commands set
+    // theirs with the signals blocked).
+    connect(m_ui->CunuseDT05, &QCheckBox::toggled, this, [this] { guarded([this] { CunuseDT05Click(); }); });
+    connect(m_ui->CnoC1, &QCheckBox::toggled, this, [this] { guarded([this] { CnoC1Click(); }); });
 }
 
 bool TFindex::eventFilter(QObject* watched, QEvent* event) {
@@ -77,51 +72,67 @@ int TFindex::selectedRow() const {
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
+namespace {
+
+// The input box as the condition commands see it.
+class ConditionInputBox : public ConditionPrompt {
+  public:
+    explicit ConditionInputBox(QWidget* parent) : m_parent(parent) {}
+    QByteArray ask(const QByteArray& caption, const QByteArray& prompt, const QByteArray& def) override {
+        return gui::InputBox::ask(m_parent, caption, prompt, def);
+    }
+
+  private:
+    QWidget* m_parent;
+};
+
+// CunuseDT05 and CnoC1 as the option commands see them.
+class OptionCheckBoxes : public OptionBoxes {
+  public:
+    OptionCheckBoxes(QCheckBox* unuseDT05, QCheckBox* noC1) : m_unuseDT05(unuseDT05), m_noC1(noC1) {}
+    bool ticked(CountOption option) const override { return box(option)->isChecked(); }
+    void show(CountOption option, bool ticked) override {
+        const QSignalBlocker quiet(box(option));
+        box(option)->setChecked(ticked);
+    }
+
+  private:
+    QCheckBox* box(CountOption option) const {
+        return option == CountOption::UnuseDT05 ? m_unuseDT05 : m_noC1;
+    }
+    QCheckBox* m_unuseDT05;
+    QCheckBox* m_noC1;
+};
+
+} // namespace
+
 void TFindex::CaddClick() {
-    const QByteArray typed =
-        text::trimmed(gui::InputBox::ask(this, big5("輸入代碼"), big5(kCodesPromptAdd), QByteArray()));
-    if (typed.isEmpty()) return;
-    m_session.table.append({text::upper(typed), QByteArray(), "0", "0%"});
-    SaveConditions();
+    ConditionInputBox prompt(this);
+    taly::CaddClick(m_session, prompt);
 }
 
-// Cancel gives back the row's codes, which are then saved again like an unchanged edit.
 void TFindex::CeditClick() {
-    const int row = selectedRow();
-    if (row < 0) return;
-    const QByteArray typed = text::trimmed(
-        gui::InputBox::ask(this, big5("編輯代碼"), big5(kCodesPromptEdit), m_session.table.caption(row)));
-    if (typed.isEmpty()) return;
-    m_session.table.setCaption(row, text::upper(typed));
-    SaveConditions();
+    ConditionInputBox prompt(this);
+    taly::CeditClick(m_session, prompt, selectedRow());
 }
 
-// Only the note is written; the conditions are not saved again.
 void TFindex::FeditMarkClick() {
-    const int row = selectedRow();
-    if (row < 0) return;
-    const QByteArray note = text::trimmed(
-        gui::InputBox::ask(this, big5("編輯註解"), big5("請輸入容易了解的註解"), m_session.table.note(row)));
-    m_session.table.setNote(row, note);
-    IniFile(m_session.settingsFile())
-        .writeString(Conditions::markSection(m_session.department), text::decimal(row), note);
+    ConditionInputBox prompt(this);
+    taly::FeditMarkClick(m_session, prompt, selectedRow());
 }
 
 void TFindex::CdelClick() {
-    const int row = selectedRow();
-    if (row < 0) return;
-    m_session.table.removeAt(row);
-    SaveConditions();
+    taly::CdelClick(m_session, selectedRow());
 }
 
-// Runs inside the table's commit of the edit: the edited row shows the upper-cased text as
-// typed, the other rows the captions that the save rebuilt.
+// Runs inside the table's commit of the edit, where the command may not reload the table (the
+// view would lose track of its editor): the row keeps its caption until the command, run once
+// the commit has returned, gives it the edited codes.
 QByteArray TFindex::ClistEdited(int row, const QByteArray& text) {
-    const QByteArray codes = text::upper(text);
-    if (row < 0 || row >= m_session.table.size()) return codes;
-    m_session.table.setCaption(row, codes);
-    guardedLater([this] { SaveConditions(); });
-    return codes;
+    QMetaObject::invokeMethod(
+        this, [this, row, text] { guarded([&] { taly::ClistEdited(m_session, row, text); }); },
+        Qt::QueuedConnection);
+    return row >= 0 && row < m_session.table.size() ? m_session.table.caption(row) : text::upper(text);
 }
 
 namespace {
@@ -133,6 +144,15 @@ class DepartmentBoxAdapter : public DepartmentBox {
         : m_box(box), m_shown(box->currentText()), m_showCurrent(std::move(showCurrent)) {}
     // The session still holds the department shown, so the window selects its own.
     void showDepartment(const QByteArray&) override { m_showCurrent(); }
+    void showDepartments(const QList<QByteArray>& names) override {
+        {
+            const QSignalBlocker quiet(m_box);
+            m_box->clear();
+            for (const QByteArray& name : names)
+                m_box->addItem(text::fromBig5(name), name);
+        }
+        m_showCurrent();
+    }
     void addDepartment(const QByteArray& name) override {
         const int selected = m_box->currentIndex();
         m_box->addItem(text::fromBig5(name), name);
@@ -176,9 +196,11 @@ void TFindex::COPDListKeyPress(char character) {
 }
 
 void TFindex::CunuseDT05Click() {
-    IniFile(m_session.settingsFile()).writeBool(kOptionSection, kUnuseDT05Key, m_ui->CunuseDT05->isChecked());
+    OptionCheckBoxes boxes(m_ui->CunuseDT05, m_ui->CnoC1);
+    taly::CunuseDT05Click(m_session, boxes);
 }
 
 void TFindex::CnoC1Click() {
-    IniFile(m_session.settingsFile()).writeBool(kOptionSection, kNoC1Key, m_ui->CnoC1->isChecked());
+    OptionCheckBoxes boxes(m_ui->CunuseDT05, m_ui->CnoC1);
+    taly::CnoC1Click(m_session, boxes);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 namespace taly {
 
@@ -15,6 +16,9 @@ class DepartmentBox {
     virtual void showDepartment(const QByteArray& department) = 0;
     // Lists a new department and keeps what the box selects and shows.
     virtual void addDepartment(const QByteArray& name) = 0;
+    // Lists these departments in place of the box's own (another window changed OPD), with the
+    // current department selected as showDepartment selects it.
+    virtual void showDepartments(const QList<QByteArray>& names) = 0;
 };
 
 // The choice of a department from the box (name as the entry holds it, or as typed). The current
@@ -23,6 +27,9 @@ class DepartmentBox {
 // save would store them there. So on a refused write the session keeps the department whose rows
 // it holds, the box shows that department again, and the error goes on to the caller. Then the
 // department's conditions are loaded. A name that is blank does nothing.
+//
+// Both commands read OPD inside their change of the file: when another window changed it since
+// the box was filled, the box lists the file's departments.
 void COPDListClick(Session& session, DepartmentBox& box, const QByteArray& name);
 
 // Enter in the box with the typed name (Big5). A department the settings file lists in use is

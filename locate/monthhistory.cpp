@@ -14,11 +14,17 @@ QByteArray numbered(const QByteArray& base, int n) {
 }
 } // namespace
 
+bool monthLabelLess(const QByteArray& a, const QByteArray& b) {
+    return text::compareIgnoreCase(a, b) < 0;
+}
+
 qsizetype monthInsertPosition(const QList<QByteArray>& sortedLabels, const QByteArray& label) {
-    const auto it = std::upper_bound(
-        sortedLabels.begin(), sortedLabels.end(), label,
-        [](const QByteArray& a, const QByteArray& b) { return text::compareIgnoreCase(a, b) < 0; });
-    return it - sortedLabels.begin();
+    return std::upper_bound(sortedLabels.begin(), sortedLabels.end(), label, monthLabelLess) -
+           sortedLabels.begin();
+}
+
+bool MonthList::contains(const QByteArray& label) const {
+    return monthListContains(labels(), label);
 }
 
 bool monthListContains(const QList<QByteArray>& labels, const QByteArray& label) {
@@ -41,11 +47,25 @@ bool recordable(Host& host, const QByteArray& label) {
 }
 } // namespace
 
+// The list shows the file's labels: when another window recorded a month, the list holds
+// other labels than the file.
+void listStoredMonths(MonthList& list, const IniDocument& doc) {
+    QList<QByteArray> stored = doc.readSection(kMonthSection);
+    QList<QByteArray> shown = list.labels();
+    std::sort(stored.begin(), stored.end());
+    std::sort(shown.begin(), shown.end());
+    if (stored == shown) return;
+    list.clear();
+    for (const QByteArray& label : std::as_const(stored))
+        list.add(label);
+}
+
 void AddMonthEntry(MonthList& list, IniDocument& doc, Host& host, const QByteArray& ym,
                    const QByteArray& path) {
     if (!recordable(host, ym)) return;
+    const QList<QByteArray> stored = doc.readSection(kMonthSection);
     QByteArray label = ym;
-    for (int n = 1; list.contains(label); ++n)
+    for (int n = 1; list.contains(label) || monthListContains(stored, label); ++n)
         label = numbered(ym, n);
     list.add(label);
     doc.writeString(kMonthSection, label, path);
@@ -54,7 +74,10 @@ void AddMonthEntry(MonthList& list, IniDocument& doc, Host& host, const QByteArr
 void AddMonthEntry(MonthList& list, const IniFile& ini, Host& host, const QByteArray& ym,
                    const QByteArray& path) {
     if (!recordable(host, ym)) return;
-    ini.update([&](IniDocument& doc) { AddMonthEntry(list, doc, host, ym, path); });
+    ini.update([&](IniDocument& doc) {
+        listStoredMonths(list, doc);
+        AddMonthEntry(list, doc, host, ym, path);
+    });
 }
 
 bool RecordOpenedMonth(MonthList& list, const IniFile& ini, Host& host, const QByteArray& base,
@@ -62,14 +85,16 @@ bool RecordOpenedMonth(MonthList& list, const IniFile& ini, Host& host, const QB
     if (!recordable(host, base)) return false;
     bool recorded = false;
     ini.update([&](IniDocument& doc) {
+        listStoredMonths(list, doc);
+        const QList<QByteArray> stored = doc.readSection(kMonthSection);
         QByteArray label = base;
-        for (int n = 1; list.contains(label); ++n) {
-            const QByteArray stored = doc.readString(kMonthSection, label, QByteArrayLiteral("None"));
-            if (stored == "None") break; // the list shows this label twice afterwards
-            if (stored == path) return;
+        for (int n = 1; monthListContains(stored, label); ++n) {
+            const QByteArray value = doc.readString(kMonthSection, label, QByteArrayLiteral("None"));
+            if (value == "None") break;
+            if (value == path) return;
             label = numbered(base, n);
         }
-        list.add(label);
+        if (!list.contains(label)) list.add(label);
         list.scrollToEnd();
         recorded = true;
         doc.writeString(kMonthSection, label, path);

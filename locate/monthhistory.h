@@ -19,20 +19,22 @@ class IniFile;
 class MonthList {
   public:
     virtual ~MonthList() = default;
+    // The labels in list order.
+    virtual QList<QByteArray> labels() const = 0;
     // Whether an item equals label as a whole text, letter case ignored.
-    virtual bool contains(const QByteArray& label) const = 0;
+    bool contains(const QByteArray& label) const;
     // Adds label in its sorted place.
     virtual void add(const QByteArray& label) = 0;
     // Brings the last items into view; the selection stays.
     virtual void scrollToEnd() = 0;
     // Removes every label (the drive search starts the history afresh).
     virtual void clear() = 0;
-    // Every label, in list order.
-    virtual QList<QByteArray> labels() const = 0;
 };
 
-// Where a new label goes in a list sorted by the list's rule: after every label that sorts
-// before it or equal to it (text::compareIgnoreCase).
+// The list's order: ascending text, ASCII letter case ignored, byte by byte (text::compareIgnoreCase).
+bool monthLabelLess(const QByteArray& a, const QByteArray& b);
+// Where a new label goes in a list sorted by that rule: after every label that sorts before it
+// or equal to it.
 qsizetype monthInsertPosition(const QList<QByteArray>& sortedLabels, const QByteArray& label);
 bool monthListContains(const QList<QByteArray>& labels, const QByteArray& label);
 
@@ -42,10 +44,11 @@ bool monthListContains(const QList<QByteArray>& labels, const QByteArray& label)
 bool isRecordableMonthLabel(const QByteArray& label);
 
 // Records a submission found by the drive search: the first label among ym, ym(1), ym(2)...
-// that the list does not hold goes into the list (not scrolled) and, with path, into the
-// settings file. Only the list is consulted. A refused write raises the settings error; the
-// label is in the list by then. A claim month that cannot be a label records nothing and says
-// so in a message.
+// that neither the list nor the settings file holds goes into the list (not scrolled) and, with
+// path, into the settings file, so that a label another window recorded meanwhile is never
+// written over; the locked variant first lists the file's labels when the list holds others. A
+// refused write raises the settings error; the label is in the list by then. A claim month that
+// cannot be a label records nothing and says so in a message.
 void AddMonthEntry(MonthList& list, const IniFile& ini, Host& host, const QByteArray& ym,
                    const QByteArray& path);
 // The same into a document, so that a command recording many submissions writes them in one
@@ -53,12 +56,14 @@ void AddMonthEntry(MonthList& list, const IniFile& ini, Host& host, const QByteA
 void AddMonthEntry(MonthList& list, IniDocument& doc, Host& host, const QByteArray& ym,
                    const QByteArray& path);
 
-// The open command's variant: while the list holds the label, a stored value of "None" (or no
-// key) keeps the label as it is, a stored value equal to path means the month is recorded
-// already (nothing is added or written; returns false), and any other value moves on to
-// label(1), label(2)... The label then goes into the list, the list is scrolled to its end
-// and the key is written; the reads and the write are one change of the file. True when
-// something was recorded. A claim month that cannot be a label records nothing and says so
+// The open command's variant, chosen from the file's labels inside the locked change, so that
+// two windows never record over each other's months: when the list holds other labels than the
+// file, it lists the file's first. While the file holds the label, a stored value of "None"
+// keeps the label as it is, a stored value equal to path means the month is recorded already
+// (nothing is added or written; returns false), and any other value moves on to label(1),
+// label(2)... The label then goes into the list, the list is scrolled to its end and the key is
+// written; the reads and the write are one change of the file. True when something was
+// recorded. A claim month that cannot be a label records nothing and says so
 // in a message; the caller counts the month all the same.
 bool RecordOpenedMonth(MonthList& list, const IniFile& ini, Host& host, const QByteArray& label,
                        const QByteArray& path);

@@ -8,6 +8,7 @@
 #include "core/settingskeys.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace taly {
@@ -19,6 +20,8 @@ struct Session {
     QString
         claimDataFolder;   // where the current claim data lies, with a trailing separator; empty until opened
     QByteArray department; // current department (Big5)
+    // The departments as the department box lists them: OPD's names when they were last read.
+    QList<QByteArray> departments;
     IndicatorTable table;
     CodeIndex index;
     Conditions conditions{table, index};

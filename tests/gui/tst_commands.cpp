@@ -28,12 +28,6 @@ const char kSettings[] =
     "[內科Check]\n18001C=0\n[內科TALYMark]\n0=心電圖\n[舊科Check]\n1C=0\n"
     "[CheckItem]\nunuseDT05=0\nnoC1=0\n";
 
-QByteArray settings(const char* utf8Lines) {
-    QByteArray b = b5(utf8Lines);
-    b.replace("\n", "\r\n");
-    return b;
-}
-
 // One section of the file as "key=value;key=value", "-" when the file has no such section.
 QString section(const QByteArray& file, const char* name) {
     const QStringList lines = text::fromBig5(file).split(QStringLiteral("\r\n"));
@@ -150,6 +144,7 @@ class tst_Commands : public QObject {
     void readOnlySettings_data();
     void readOnlySettings();
     void failedSwitchKeepsRowsWithTheirDepartment();
+    void twoWindowsKeepEachOthersEdits();
 };
 
 void tst_Commands::add_data() {
@@ -180,7 +175,7 @@ void tst_Commands::add() {
     QFETCH(QStringList, rows);
     QFETCH(QString, check);
     QFETCH(QString, marks);
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     const QByteArray before = file();
     InputBox::setAnswers({answer});
     click("Cadd");
@@ -226,7 +221,7 @@ void tst_Commands::edit() {
     QFETCH(bool, asked);
     QFETCH(QStringList, rows);
     QFETCH(QString, check);
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     const QByteArray before = file();
     select(row);
     InputBox::setAnswers({answer});
@@ -269,7 +264,7 @@ void tst_Commands::note() {
     QFETCH(bool, asked);
     QFETCH(QString, note);
     QFETCH(QString, marks);
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     const QByteArray before = file();
     select(row);
     InputBox::setAnswers({answer});
@@ -292,7 +287,7 @@ void tst_Commands::note() {
 }
 
 void tst_Commands::remove_data() {
-    QTest::addColumn<QByteArray>("settingsText");
+    QTest::addColumn<QByteArray>("lines");
     QTest::addColumn<int>("row");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("check"); // "" when the file stays as it was
@@ -308,14 +303,14 @@ void tst_Commands::remove_data() {
 }
 
 void tst_Commands::remove() {
-    QFETCH(QByteArray, settingsText);
+    QFETCH(QByteArray, lines);
     QFETCH(int, row);
     QFETCH(QStringList, rows);
     QFETCH(QString, check);
     QFETCH(QString, marks);
-    start(settings(settingsText.constData()));
+    start(settingsText(lines.constData()));
     const QByteArray before = file();
-    const char* department = settingsText.contains("科別=內科") ? "內科" : "眼科";
+    const char* department = lines.contains("科別=內科") ? "內科" : "眼科";
     select(row);
     click("Cdel");
 
@@ -355,7 +350,7 @@ void tst_Commands::inPlaceEdit() {
     QFETCH(QStringList, rows);
     QFETCH(QString, check);
     QFETCH(QString, index);
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     const QByteArray before = file();
     editInPlace(1, typed, Qt::Key(key));
 
@@ -401,7 +396,7 @@ void tst_Commands::enterInDepartmentBox() {
     QFETCH(QStringList, rows);
     QFETCH(QString, opd);
     QFETCH(QString, ownCheck);
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     QComboBox* box = departments();
     const int selectedBefore = box->currentIndex();
     box->setEditText(typed);
@@ -425,7 +420,7 @@ void tst_Commands::enterInDepartmentBox() {
 // A choice from the list, by arrow key here, switches and loads; choosing the current one
 // again reloads it from the file.
 void tst_Commands::chooseDepartment() {
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     QComboBox* box = departments();
     QTest::keyClick(box, Qt::Key_Down);
     QCOMPARE(box->currentIndex(), 1);
@@ -442,7 +437,7 @@ void tst_Commands::chooseDepartment() {
 }
 
 void tst_Commands::optionBoxes() {
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     auto* unuse = control<QCheckBox>(*m_w, "CunuseDT05");
     auto* noC1 = control<QCheckBox>(*m_w, "CnoC1");
     QVERIFY(!unuse->isChecked());
@@ -458,7 +453,7 @@ void tst_Commands::optionBoxes() {
 // A character that Big5 cannot hold would turn into another code or name: it is refused and
 // the user corrects the text; a text within the limit is cut at 255 characters.
 void tst_Commands::inputBoxRefusesWhatBig5CannotHold() {
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     InputBox::setAnswers({u("23401C,😀"), u("한1C"), u("  40001c")});
     click("Cadd");
     QCOMPARE(InputBox::answersLeft(), 0);
@@ -514,7 +509,7 @@ void tst_Commands::readOnlySettings() {
     QFETCH(QString, command);
     QFETCH(QStringList, rows);
     QFETCH(QString, department);
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     const QByteArray before = file();
     makeReadOnly();
     QComboBox* box = departments();
@@ -563,7 +558,7 @@ void tst_Commands::readOnlySettings() {
 // After a department switch that could not be stored, the rows on screen still belong to the
 // department they were loaded for, and a later save puts them there.
 void tst_Commands::failedSwitchKeepsRowsWithTheirDepartment() {
-    start(settings(kSettings));
+    start(settingsText(kSettings));
     makeReadOnly();
     QTest::keyClick(departments(), Qt::Key_Down);
     QCOMPARE(m_boxes.boxes.size(), 1);
@@ -575,6 +570,37 @@ void tst_Commands::failedSwitchKeepsRowsWithTheirDepartment() {
     QCOMPARE(section(file(), "眼科Check"), u("23401C=0;23001C=1;23305C=2;40001C=3"));
     QCOMPARE(section(file(), "內科Check"), u("18001C=0"));
     QCOMPARE(section(file(), "TALYgauge"), u("科別=眼科"));
+}
+
+// Two windows of one program folder take turns; each command starts from what the other left
+// in the file, the in-place edit too, so every change of both stays.
+void tst_Commands::twoWindowsKeepEachOthersEdits() {
+    start(settingsText(kSettings));
+    TFindex other(m_folder);
+    const auto clickIn = [](TFindex& w, const char* button) { control<QPushButton>(w, button)->click(); };
+
+    InputBox::setAnswers({u("40001C")});
+    clickIn(other, "Cadd");
+    editInPlace(1, u("23002c"), Qt::Key_Return);
+    QCOMPARE(shown(), rows({"23401C|細隙燈|0|00.00%", "23002C|角膜|0|00.00%", "23305C|眼壓|0|00.00%",
+                            "40001C||0|00.00%"}));
+    control<QTableView>(other, "Clist")->selectRow(0);
+    clickIn(other, "Cdel");
+    InputBox::setAnswers({u("50001C")});
+    click("Cadd");
+    const QStringList both =
+        rows({"23002C|角膜|0|00.00%", "23305C|眼壓|0|00.00%", "40001C||0|00.00%", "50001C||0|00.00%"});
+    QCOMPARE(shown(), both);
+    QCOMPARE(section(file(), "眼科Check"), u("23002C=0;23305C=1;40001C=2;50001C=3"));
+    QCOMPARE(section(file(), "眼科TALYMark"), u("0=角膜;1=眼壓;2=;3="));
+    QCOMPARE(indexText(m_w->session().index), u("23002C:0;23305C:1;40001C:2;50001C:3"));
+
+    // The option boxes: each click shows the other box as the other window left it.
+    control<QCheckBox>(other, "CunuseDT05")->click();
+    control<QCheckBox>(*m_w, "CnoC1")->click();
+    QVERIFY(control<QCheckBox>(*m_w, "CunuseDT05")->isChecked());
+    QCOMPARE(section(file(), "CheckItem"), u("unuseDT05=1;noC1=1"));
+    QVERIFY(m_boxes.boxes.isEmpty());
 }
 
 QTEST_MAIN(tst_Commands)

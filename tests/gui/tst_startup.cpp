@@ -5,6 +5,7 @@
 #include "platform/runlock.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/fakevolumes.h"
+#include "tests/support/readonlymount.h"
 #include "tests/support/testutil.h"
 
 #include <QCheckBox>
@@ -26,13 +27,6 @@ using namespace taly;
 using namespace taly::test;
 
 namespace {
-
-// Settings text written as UTF-8 lines, stored as Big5 with CR LF line ends.
-QByteArray settings(const char* utf8Lines) {
-    QByteArray b = b5(utf8Lines);
-    b.replace("\n", "\r\n");
-    return b;
-}
 
 const char kSmall[] = "[TALYgauge]\n科別=眼科\n[OPD]\n眼科=Use\n內科=Use\n[眼科Check]\n23401C=0\n23402C=1\n"
                       "[眼科TALYMark]\n0=細隙燈\n1=其他\n";
@@ -103,7 +97,8 @@ class tst_Startup : public QObject {
     void leftoverUpdateRemoved();
     void windowRunsHoldTheRunLock();
     void unwritableFolder();
-    void flagWriteFailsStopsStartUp();
+    void flagWriteFailsReadsRun();
+    void readOnlyFolderReadsRun();
     void openDialogFilter();
 };
 
@@ -189,7 +184,7 @@ void tst_Startup::storedFlags() {
     QFETCH(bool, unuseDT05);
     QFETCH(bool, noC1);
     QFETCH(QByteArray, flagsAfter);
-    const QByteArray before = settings(kSmall) + settings(flags.constData());
+    const QByteArray before = settingsText(kSmall) + settingsText(flags.constData());
     const QString path = m_folder + fileName;
     QVERIFY(writeAll(path, before));
 
@@ -198,7 +193,7 @@ void tst_Startup::storedFlags() {
     QCOMPARE(control<QCheckBox>(w, "CunuseDT05")->isChecked(), unuseDT05);
     QCOMPARE(control<QCheckBox>(w, "CnoC1")->isChecked(), noC1);
     QCOMPARE(readAll(path),
-             flagsAfter.isEmpty() ? before : settings(kSmall) + settings(flagsAfter.constData()));
+             flagsAfter.isEmpty() ? before : settingsText(kSmall) + settingsText(flagsAfter.constData()));
     QCOMPARE(QDir(m_folder).entryList(QDir::Files), QStringList{fileName});
     QCOMPARE(shownRows(control<QTableView>(w, "Clist")),
              utf8List({"23401C|細隙燈|0|0%", "23402C|其他|0|0%"}));
@@ -229,7 +224,7 @@ void tst_Startup::currentDepartment() {
     QFETCH(int, selected);
     QFETCH(QString, boxText);
     QFETCH(QStringList, rows);
-    QVERIFY(writeAll(ini(), settings(file.constData()) + "[CheckItem]\r\nunuseDT05=0\r\nnoC1=0\r\n"));
+    QVERIFY(writeAll(ini(), settingsText(file.constData()) + "[CheckItem]\r\nunuseDT05=0\r\nnoC1=0\r\n"));
 
     TFindex w(m_folder);
     QVERIFY(m_boxes.boxes.isEmpty());
@@ -255,7 +250,7 @@ void tst_Startup::monthLabelsSorted() {
         file += l.toLatin1() + "=x\n";
         expected.insert(i, l);
     }
-    QVERIFY(writeAll(ini(), settings(file.constData())));
+    QVERIFY(writeAll(ini(), settingsText(file.constData())));
 
     TFindex w(m_folder);
     auto* months = control<QListWidget>(w, "CmonthList");
@@ -337,10 +332,11 @@ void tst_Startup::unwritableFolder() {
     QVERIFY(w.session().index.size() == 0);
 }
 
-// The first option box cannot write its flag back: start-up ends there, after the box has been
-// ticked, with the second box untouched and the designed rows still shown.
-void tst_Startup::flagWriteFailsStopsStartUp() {
-    const QByteArray before = settings(kSmall);
+// The option write-back fails: the error is shown once and start-up still reads everything
+// else, so the window shows what the file holds and the next edit cannot save the designed rows
+// over the department's own.
+void tst_Startup::flagWriteFailsReadsRun() {
+    const QByteArray before = settingsText(kSmall);
     QVERIFY(writeAll(ini(), before));
     QVERIFY(QFile::setPermissions(ini(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
@@ -348,13 +344,33 @@ void tst_Startup::flagWriteFailsStopsStartUp() {
     QCOMPARE(m_boxes.texts(), QStringList{QStringLiteral("Unable to write to ") + ini()});
     QCOMPARE(readAll(ini()), before);
     QVERIFY(control<QCheckBox>(w, "CunuseDT05")->isChecked());
-    QVERIFY(!control<QCheckBox>(w, "CnoC1")->isChecked());
+    QVERIFY(control<QCheckBox>(w, "CnoC1")->isChecked());
     QCOMPARE(itemTexts(control<QComboBox>(w, "COPDList")), utf8List({"眼科", "內科"}));
-    QCOMPARE(shownRows(control<QTableView>(w, "Clist")), defaultEyeRows());
+    QCOMPARE(shownRows(control<QTableView>(w, "Clist")),
+             utf8List({"23401C|細隙燈|0|0%", "23402C|其他|0|0%"}));
+    QVERIFY(!itemTexts(control<QListWidget>(w, "CDiskList")).contains(QStringLiteral("E:")));
 
     // The window runs on: a later click on the box reports the same failure again.
     control<QCheckBox>(w, "CnoC1")->click();
     QCOMPARE(m_boxes.boxes.size(), 2);
+    QCOMPARE(readAll(ini()), before);
+}
+
+// A program folder on a read-only mount, with a settings file that lacks the options: the one
+// failed write is reported and the window shows what the file holds.
+void tst_Startup::readOnlyFolderReadsRun() {
+    QVERIFY(writeAll(ini(), settingsText(kSmall)));
+    ReadOnlyMount readOnly(m_folder);
+    if (!readOnly.mounted()) QSKIP(qPrintable(readOnly.reason()));
+
+    TFindex w(m_folder);
+    QCOMPARE(m_boxes.texts(), QStringList{QStringLiteral("Unable to write to ") + ini()});
+    QCOMPARE(readAll(ini()), settingsText(kSmall));
+    QVERIFY(control<QCheckBox>(w, "CunuseDT05")->isChecked());
+    QVERIFY(control<QCheckBox>(w, "CnoC1")->isChecked());
+    QCOMPARE(shownRows(control<QTableView>(w, "Clist")),
+             utf8List({"23401C|細隙燈|0|0%", "23402C|其他|0|0%"}));
+    QVERIFY(!itemTexts(control<QListWidget>(w, "CDiskList")).contains(QStringLiteral("E:")));
 }
 
 void tst_Startup::openDialogFilter() {

@@ -427,12 +427,14 @@ class tst_ClaimCommands : public QObject {
         QVERIFY(!QFileInfo::exists(ini()));
     }
 
-    // A listed label without a key: the same label again, shown twice.
+    // A listed label without a key (the file was changed outside the program): the list shows
+    // the file's labels, and the month takes its plain label, listed once.
     void openListedLabelWithoutKey() {
         QVERIFY(writeSet(claims() + u"p"_s, {"11308"}));
         m_months.add("11308");
+        m_months.add("11307");
         open(claims() + u"p/totfa.10"_s);
-        QCOMPARE(m_months.items, (QList<QByteArray>{"11308", "11308"}));
+        QCOMPARE(m_months.items, (QList<QByteArray>{"11308"}));
         QCOMPARE(stored("11308"), (claims() + u"p"_s).toUtf8());
     }
 

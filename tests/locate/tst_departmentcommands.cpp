@@ -23,8 +23,10 @@ const char kSettings[] = "[TALYgauge]\r\n科別=眼科\r\n[OPD]\r\n眼科=Use\r\
 // The box as the commands leave it.
 struct RecordingBox : DepartmentBox {
     QList<QByteArray> shown, added;
+    QList<QList<QByteArray>> listed;
     void showDepartment(const QByteArray& d) override { shown.append(d); }
     void addDepartment(const QByteArray& n) override { added.append(n); }
+    void showDepartments(const QList<QByteArray>& names) override { listed.append(names); }
 };
 
 QStringList captions(const IndicatorTable& table) {
@@ -62,6 +64,7 @@ class tst_DepartmentCommands : public QObject {
         m_session.programFolder = m_dir.path() + u'/';
         m_session.department = b5("眼科");
         m_session.conditions.LoadConditions(m_session.settingsFile(), m_session.department);
+        m_session.departments = IniFile(file()).readSection(kDepartmentSection);
         m_box = {};
     }
 

@@ -60,8 +60,10 @@ class tst_MonthHistory : public QObject {
         QFETCH(QByteArray, ym);
         QFETCH(QByteArray, label);
         SortedMonthList list;
-        for (const QByteArray& l : before)
+        for (const QByteArray& l : before) {
             list.add(l);
+            IniFile(ini()).writeString(kMonthSection, l, "/claims/earlier");
+        }
         AddMonthEntry(list, IniFile(ini()), m_host, ym, "/claims/x");
         QVERIFY(list.items.contains(label));
         QCOMPARE(list.items.size(), before.size() + 1);
@@ -96,15 +98,16 @@ class tst_MonthHistory : public QObject {
         QTest::newRow("path compared with case")
             << QByteArray("[TALYdata]\r\n11301=/A\r\n") << Labels{"11301"} << QByteArray("/a")
             << Labels{"11301", "11301(1)"} << QByteArray("[TALYdata]\r\n11301=/A\r\n11301(1)=/a\r\n");
-        QTest::newRow("listed without key: same label, shown twice")
-            << QByteArray() << Labels{"11301"} << QByteArray("/a") << Labels{"11301", "11301"}
+        QTest::newRow("listed without key: the file's labels listed")
+            << QByteArray() << Labels{"11301", "11209"} << QByteArray("/a") << Labels{"11301"}
             << QByteArray("[TALYdata]\r\n11301=/a\r\n");
         QTest::newRow("stored None") << QByteArray("[TALYdata]\r\n11301=None\r\n") << Labels{"11301"}
-                                     << QByteArray("/a") << Labels{"11301", "11301"}
+                                     << QByteArray("/a") << Labels{"11301"}
                                      << QByteArray("[TALYdata]\r\n11301=/a\r\n");
-        QTest::newRow("key without list item is overwritten")
-            << QByteArray("[TALYdata]\r\n11301=/old\r\n") << Labels{} << QByteArray("/a") << Labels{"11301"}
-            << QByteArray("[TALYdata]\r\n11301=/a\r\n");
+        // Another window recorded the month after this list was filled: its label stays its own.
+        QTest::newRow("another window's month is kept")
+            << QByteArray("[TALYdata]\r\n11301=/old\r\n") << Labels{} << QByteArray("/a")
+            << Labels{"11301", "11301(1)"} << QByteArray("[TALYdata]\r\n11301=/old\r\n11301(1)=/a\r\n");
     }
     void recordOpened() {
         QFETCH(QByteArray, file);
@@ -118,7 +121,7 @@ class tst_MonthHistory : public QObject {
             list.add(l);
         const bool recorded = RecordOpenedMonth(list, IniFile(ini()), m_host, "11301", path);
         QCOMPARE(list.items, after);
-        QCOMPARE(recorded, after.size() > before.size());
+        QCOMPARE(recorded, readAll(ini()) != file);
         QCOMPARE(list.scrolls, recorded ? 1 : 0);
         QCOMPARE(readAll(ini()), fileAfter);
     }
@@ -167,8 +170,9 @@ class tst_MonthHistory : public QObject {
         SortedMonthList list;
         QVERIFY_THROWS_EXCEPTION(Error, RecordOpenedMonth(list, IniFile(ini()), m_host, "11301", "/a"));
         QCOMPARE(list.items, Labels{"11301"});
+        // The next one lists the file's labels first, where the refused one is not.
         QVERIFY_THROWS_EXCEPTION(Error, AddMonthEntry(list, IniFile(ini()), m_host, "11301", "/a"));
-        QCOMPARE(list.items, (Labels{"11301", "11301(1)"}));
+        QCOMPARE(list.items, Labels{"11301"});
     }
 };
 

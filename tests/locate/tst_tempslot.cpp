@@ -210,7 +210,8 @@ class tst_TempSlot : public QObject {
         QVERIFY(writeAll(m_program + u"go"_s, ""));
         QVERIFY(other->waitForFinished(60000));
         QCOMPARE(other->exitCode(), 0);
-        QCOMPARE(other->readAll().trimmed(), QByteArray("month 11402\ncounted 2 50.00%"));
+        // Its list shows this run's month too, which it found in the file as it recorded its own.
+        QCOMPARE(other->readAll().trimmed(), QByteArray("month 11401\nmonth 11402\ncounted 2 50.00%"));
 
         const IniFile ini(run.session.settingsFile());
         QCOMPARE(ini.readString(kMonthSection, "11401", "-"), (claims + u"b.zip"_s).toUtf8());

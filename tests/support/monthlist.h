@@ -14,11 +14,10 @@ class SortedMonthList : public MonthList {
     QList<QByteArray> items;
     int scrolls = 0;
 
-    bool contains(const QByteArray& label) const override { return monthListContains(items, label); }
+    QList<QByteArray> labels() const override { return items; }
     void add(const QByteArray& label) override { items.insert(monthInsertPosition(items, label), label); }
     void scrollToEnd() override { ++scrolls; }
     void clear() override { items.clear(); }
-    QList<QByteArray> labels() const override { return items; }
 };
 
 } // namespace taly::test

@@ -13,6 +13,14 @@ inline QByteArray b5(const char* utf8) {
     return text::big5(utf8);
 }
 
+// A settings file written as UTF-8 lines with "\n": Big5 with CR LF line ends, as the program
+// writes it.
+inline QByteArray settingsText(const char* utf8Lines) {
+    QByteArray b = b5(utf8Lines);
+    b.replace("\n", "\r\n");
+    return b;
+}
+
 inline QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
