@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(taly::FileVersionNumbers)
+
 using namespace taly;
 using namespace taly::test;
 
@@ -58,6 +60,5 @@ class tst_VersionFile : public QObject {
     }
 };
 
-Q_DECLARE_METATYPE(taly::FileVersionNumbers)
 QTEST_GUILESS_MAIN(tst_VersionFile)
 #include "tst_versionfile.moc"
