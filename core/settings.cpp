@@ -312,6 +312,14 @@ void IniFile::update(const std::function<void(IniDocument&)>& change) const {
     d.m_path = m_path;
     change(d);
     if (!d.changed()) return;
+    // A write of what the file already holds (an option written back at every start) leaves it
+    // alone: replacing it would flush it to disk twice for nothing. Where the write could not be
+    // made it fails all the same.
+    if (d.bytes() == bytes) {
+        if (refusesWrites(m_path) || !QFileInfo(QFileInfo(m_path).absolutePath()).isWritable())
+            throw Error(settingsWriteError(m_path));
+        return;
+    }
     removeLeftoverReplacements(m_path);
     if (refusesWrites(m_path) || !replaceWholeFile(m_path, d.bytes()))
         throw Error(settingsWriteError(m_path));
