@@ -20,6 +20,9 @@
 #include <QFile>
 #include <QFont>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -110,6 +113,14 @@ void applyDesignedFonts(QWidget* window) {
 
 constexpr int kColumnWidths[] = {280, 240, 80, 100};
 
+// The program's icon, read as the PNG it is: left to find the format itself, the image reader
+// would first load every image format plugin to ask each whether it can read the file.
+QIcon programIcon() {
+    QImageReader reader(QStringLiteral(":/taly/icon.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
 } // namespace
 
 const QString TFindex::kOpenDialogFilter = toFileDialogFilter(QString::fromUtf8(kDesignedOpenFilter));
@@ -123,6 +134,7 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent, const platform::
     installFontSubstitutes();
     useDesignedFontForDialogs();
     m_ui->setupUi(this);
+    setWindowIcon(programIcon());
     applyDesignedFonts(this);
 
     QTableView* list = m_ui->Clist;
