@@ -57,7 +57,7 @@ struct Window {
     std::uint64_t p = 0, d = 0, slash = 0;
     std::uint64_t nonZero = 0;   // "1" to "9"
     std::uint64_t threeFour = 0; // "3" or "4"
-    std::uint64_t number = 0;    // what a number may begin with: a digit, "+", "-", "$", "x", "X"
+    std::uint64_t word = 0;      // "a" to "z" but "x": after a d, no number can follow
 };
 
 Window classify(const char* p) {
@@ -88,9 +88,7 @@ Window classify(const char* p) {
         w.slash |= bits(eq('/'));
         w.nonZero |= bits(in('1', 8));
         w.threeFour |= bits(in('3', 1));
-        w.number |= bits(_mm_or_si128(
-            _mm_or_si128(in('0', 9), _mm_or_si128(eq('+'), eq('-'))),
-            _mm_or_si128(eq('$'), _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('x')))));
+        w.word |= bits(_mm_andnot_si128(eq('x'), in('a', 25)));
     }
 #else
     for (int i = 0; i < 64; ++i) {
@@ -104,8 +102,7 @@ Window classify(const char* p) {
         if (c == '/') w.slash |= bit;
         if (c >= '1' && c <= '9') w.nonZero |= bit;
         if (c == '3' || c == '4') w.threeFour |= bit;
-        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '$' || c == 'x' || c == 'X')
-            w.number |= bit;
+        if (c >= 'a' && c <= 'z' && c != 'x') w.word |= bit;
     }
 #endif
     return w;
@@ -331,10 +328,11 @@ bool XmlScanState::plan() {
     // By the bytes at a token's start, the one after it and the one after that (bit i of
     // x >> k is byte i + k). A token with two bytes has its end two bytes after its start.
     const std::uint64_t next = 1, second = 2;
-    // A d child (d, then what a number may begin with), "pd..." and "/dd...".
+    // A d child (d, then anything but a lower-case letter other than x, which no number can
+    // begin with), "pd..." and "/dd...".
     m_planFilter[static_cast<size_t>(Filter::Case)] =
         starts &
-        ((w.d & (w.number >> next)) | (w.p & (w.d >> next)) | (w.slash & (w.d >> next) & (w.d >> second)));
+        ((w.d & ~(w.word >> next)) | (w.p & (w.d >> next)) | (w.slash & (w.d >> next) & (w.d >> second)));
     // p followed by 1 to 9 is a child other than p3 and p4 unless it is "p3" or "p4" alone: a
     // longer number is 10 or more, and anything else after the digit is no number at all.
     m_planFilter[static_cast<size_t>(Filter::Order)] =
