@@ -98,9 +98,9 @@ struct Input {
     XmlScanState scan;
     bool ended = false;
 
-    // The next token; the empty one, noted, at the end of the input.
-    QByteArrayView token() {
-        const QByteArrayView t = nextToken(scan);
+    // The next token that the filter lets through; the empty one, noted, at the end of the input.
+    QByteArrayView token(XmlScanState::Filter filter) {
+        const QByteArrayView t = nextToken(scan, filter);
         if (t.isEmpty()) ended = true;
         return t;
     }
@@ -130,7 +130,7 @@ class CaseReader {
         m_fields.fill({});
         m_rows.clear();
         while (!m_in.ended) {
-            const QByteArrayView token = m_in.token();
+            const QByteArrayView token = m_in.token(XmlScanState::Filter::Case);
             if (token.isEmpty()) break;
             const char first = token[0];
             if (first == 'd') {
@@ -156,7 +156,7 @@ class CaseReader {
     void readOrder() {
         QByteArrayView p3, p4;
         while (!m_in.ended) {
-            const QByteArrayView t = m_in.token();
+            const QByteArrayView t = m_in.token(XmlScanState::Filter::Order);
             if (t.isEmpty()) return;
             if (t[0] == 'p') {
                 const std::int32_t n = childNumber(t);

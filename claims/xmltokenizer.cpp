@@ -45,15 +45,6 @@ bool restOfLineBlank(const char* p, const char* end) {
     return p == end;
 }
 
-// The index of the lowest bit set in v, which is not 0.
-inline int lowestBit(std::uint64_t v) {
-#ifdef __GNUC__
-    return __builtin_ctzll(v); // no test for 0, which std::countr_zero needs without BMI
-#else
-    return std::countr_zero(v);
-#endif
-}
-
 // The declaration as it is compared: lower case, every blank removed.
 constexpr char kDeclaration[] = "<?xmlversion=\"1.0\"encoding=\"big5\"?>";
 static_assert(sizeof(kDeclaration) - 1 == 35);
@@ -63,6 +54,11 @@ struct Window {
     std::uint64_t stop = 0;  // no token byte: 32 or less, "<" or ">"
     std::uint64_t angle = 0; // "<" or ">"
     std::uint64_t pass = 0;  // passed over before a token in the plain case: "<", blank, CR, LF
+    // The bytes that tell the readers' tags apart.
+    std::uint64_t p = 0, d = 0, slash = 0;
+    std::uint64_t nonZero = 0;   // "1" to "9"
+    std::uint64_t threeFour = 0; // "3" or "4"
+    std::uint64_t word = 0;      // "a" to "z" but "x": after a d, no number can follow
 };
 
 Window classify(const char* p) {
@@ -82,6 +78,18 @@ Window classify(const char* p) {
         w.stop |= bits(_mm_or_si128(low, angle));
         w.angle |= bits(angle);
         w.pass |= bits(pass);
+        const auto eq = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+        // c - lo <= n, unsigned: c lies in lo to lo + n.
+        const auto in = [&x](char lo, char n) {
+            const __m128i off = _mm_sub_epi8(x, _mm_set1_epi8(lo));
+            return _mm_cmpeq_epi8(_mm_min_epu8(off, _mm_set1_epi8(n)), off);
+        };
+        w.p |= bits(eq('p'));
+        w.d |= bits(eq('d'));
+        w.slash |= bits(eq('/'));
+        w.nonZero |= bits(in('1', 8));
+        w.threeFour |= bits(in('3', 1));
+        w.word |= bits(_mm_andnot_si128(eq('x'), in('a', 25)));
     }
 #else
     for (int i = 0; i < 64; ++i) {
@@ -90,6 +98,12 @@ Window classify(const char* p) {
         if (!kTokenByte[u8(c)]) w.stop |= bit;
         if (c == '<' || c == '>') w.angle |= bit;
         if (c == '<' || c == ' ' || isBreak(c)) w.pass |= bit;
+        if (c == 'p') w.p |= bit;
+        if (c == 'd') w.d |= bit;
+        if (c == '/') w.slash |= bit;
+        if (c >= '1' && c <= '9') w.nonZero |= bit;
+        if (c == '3' || c == '4') w.threeFour |= bit;
+        if (c >= 'a' && c <= 'z' && c != 'x') w.word |= bit;
     }
 #endif
     return w;
@@ -185,7 +199,7 @@ bool MatchXmlHeader(XmlScanState& state) {
         if (b != *c) return false;
         ++p;
     }
-    state.m_plannedAt = state.m_plannedCount = 0;
+    state.m_planStarts = 0;
     // The rest of the line keeps its bytes as stored: folding it would change the case of every
     // value in a claim file written as one line.
     if (!restOfLineBlank(p, end)) {
@@ -283,7 +297,7 @@ QByteArrayView XmlScanState::take() {
 // compares that found the one before. False when the next token is no plain one, or the input
 // has fewer than 64 bytes left.
 bool XmlScanState::plan() {
-    m_plannedAt = m_plannedCount = 0;
+    m_planStarts = 0;
     const char* const q = m_pos;
     if (!m_hasLine || dataEnd() - q < 64) return false;
     const Window w = classify(q);
@@ -296,13 +310,24 @@ bool XmlScanState::plan() {
     const std::uint64_t odd = (w.stop & ~ends & ~w.pass) | (ends & ~w.angle);
     if (odd) ends &= (odd & (~odd + 1)) - 1; // the ends below the first odd byte
     if (!ends) return false;
-    starts &= (std::uint64_t(1) << (std::bit_width(ends) - 1)) - 1; // tokens that end here
-    while (ends) {
-        const int s = lowestBit(starts), e = lowestBit(ends);
-        m_planned[static_cast<size_t>(m_plannedCount++)] = {q + s, e - s};
-        starts &= starts - 1;
-        ends &= ends - 1;
-    }
+    m_planLast = std::bit_width(ends) - 1;
+    starts &= (std::uint64_t(1) << m_planLast) - 1; // tokens that end here
+    m_planBase = q;
+    m_planStarts = starts;
+    m_planEnds = ends;
+    // By the bytes at a token's start, the one after it and the one after that (bit i of
+    // x >> k is byte i + k). A token with two bytes has its end two bytes after its start.
+    const std::uint64_t next = 1, second = 2;
+    // A d child (d, then anything but a lower-case letter other than x, which no number can
+    // begin with), "pd..." and "/dd...".
+    m_planFilter[static_cast<size_t>(Filter::Case)] =
+        starts &
+        ((w.d & ~(w.word >> next)) | (w.p & (w.d >> next)) | (w.slash & (w.d >> next) & (w.d >> second)));
+    // p followed by 1 to 9 is a child other than p3 and p4 unless it is "p3" or "p4" alone: a
+    // longer number is 10 or more, and anything else after the digit is no number at all.
+    m_planFilter[static_cast<size_t>(Filter::Order)] =
+        starts & ((w.p & ~(w.nonZero >> next)) | (w.p & (w.threeFour >> next) & (ends >> second)) |
+                  (w.slash & (w.p >> next) & (w.d >> second)));
     return true;
 }
 

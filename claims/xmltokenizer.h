@@ -22,8 +22,9 @@ class XmlScanState {
     XmlScanState& operator=(XmlScanState&&) noexcept;
     ~XmlScanState();
 
-    // The whole file, opened for reading only: mapped into memory where the system allows it,
-    // read otherwise. Raises "File not found", "File access denied" or "Disk read error".
+    // The whole file, opened for reading only and read into memory at once (not mapped: a file
+    // cut short meanwhile must give a read error). Raises "File not found", "File access denied"
+    // or "Disk read error".
     static XmlScanState load(const QString& path);
 
     // 0-based index of the current line; at or past the number of lines once they are used up.
@@ -38,9 +39,19 @@ class XmlScanState {
                (v.data() >= m_data.constData() && v.data() + v.size() <= m_data.constData() + m_data.size());
     }
 
+    // The tokens a reader acts on where it stands. A filter only ever leaves out tokens that its
+    // reader passes over, and it may let others through: the reader still tests each token.
+    enum class Filter {
+        // Inside a ddata outside its orders: d children, "pdata" and "/ddata".
+        Case,
+        // Inside a pdata: p3, p4 and "/pdata".
+        Order,
+    };
+
   private:
     friend bool MatchXmlHeader(XmlScanState& state);
     friend QByteArrayView nextToken(XmlScanState& state);
+    friend QByteArrayView nextToken(XmlScanState& state, Filter filter);
 
     const char* dataEnd() const { return m_data.constData() + m_data.size(); }
     bool passBlank(const char*& p, const char*& line);
@@ -57,15 +68,26 @@ class XmlScanState {
 
     // Tokens found ahead of the position in the plain case: only "<", blanks and line breaks
     // before each, and a "<" or ">" after it. They are taken in order, each from where the one
-    // before it ended.
-    struct Planned {
-        const char* start;
-        qsizetype size;
-    };
-    static constexpr int kPlanned = 32; // a window of 64 bytes holds no more
-    std::array<Planned, kPlanned> m_planned;
-    int m_plannedAt = 0;
-    int m_plannedCount = 0;
+    // before it ended, as bits of the 64 bytes from m_planBase: bit i of m_planStarts is a token
+    // that starts at byte i and is not yet taken, bit i of m_planEnds the separator after one.
+    // m_planFilter holds, per filter, the starts of the tokens that the filter lets through.
+    QByteArrayView handOut(int start) {
+        const std::uint64_t above = m_planEnds & (~std::uint64_t(0) << start);
+        const int end = __builtin_ctzll(above); // a planned token always ends in the window
+        m_planStarts &= end == 63 ? 0 : ~std::uint64_t(0) << (end + 1);
+        m_pos = m_planBase + end + 1; // the "<" or ">" after it goes with it
+        return QByteArrayView(m_planBase + start, end - start);
+    }
+    // Every planned token left is passed over: the position goes past the last one.
+    void passPlanned() {
+        m_pos = m_planBase + m_planLast + 1;
+        m_planStarts = 0;
+    }
+    const char* m_planBase = nullptr;
+    std::uint64_t m_planStarts = 0;
+    std::uint64_t m_planEnds = 0;
+    std::array<std::uint64_t, 2> m_planFilter{};
+    int m_planLast = 0; // the separator after the last planned token
 };
 
 // Tests line 0 against the declaration <?xml version="1.0" encoding="big5"?> (letters in any case,
@@ -80,10 +102,18 @@ QByteArray NextTag(XmlScanState& state);
 // As NextTag, but the token is a view that stays valid until the next call on the same state.
 // Inline: it runs once per token, and planned tokens need only be handed out.
 inline QByteArrayView nextToken(XmlScanState& state) {
-    if (state.m_plannedAt == state.m_plannedCount && !state.plan()) return state.take();
-    const XmlScanState::Planned& t = state.m_planned[static_cast<size_t>(state.m_plannedAt++)];
-    state.m_pos = t.start + t.size + 1; // the "<" or ">" after it goes with it
-    return QByteArrayView(t.start, t.size);
+    if (!state.m_planStarts && !state.plan()) return state.take();
+    return state.handOut(__builtin_ctzll(state.m_planStarts));
+}
+
+// As nextToken, but tokens that the filter leaves out are passed over, consumed as if read.
+inline QByteArrayView nextToken(XmlScanState& state, XmlScanState::Filter filter) {
+    for (;;) {
+        if (!state.m_planStarts && !state.plan()) return state.take();
+        const std::uint64_t wanted = state.m_planStarts & state.m_planFilter[static_cast<size_t>(filter)];
+        if (wanted) return state.handOut(__builtin_ctzll(wanted));
+        state.passPlanned();
+    }
 }
 
 // Reads tokens until one equals name exactly (true) or the input ends (false).

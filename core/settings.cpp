@@ -316,6 +316,9 @@ void IniFile::update(const std::function<void(IniDocument&)>& change) const {
     d.m_path = m_path;
     change(d);
     if (!d.changed()) return;
+    // A change that ends in the bytes the file already holds leaves it alone: nothing is lost, and
+    // a read-only file or a full disk need not refuse it.
+    if (d.bytes() == bytes) return;
     removeLeftoverReplacements(m_path);
     if (refusesWrites(m_path) || !replaceWholeFile(m_path, d.bytes()))
         throw Error(settingsWriteError(m_path));

@@ -121,6 +121,36 @@ bool probe(const QByteArray& d, QByteArray& month) {
     return seen;
 }
 
+// Whether the XML reader acts on a token where the filter stands, by the reader's rules.
+bool needed(XmlScanState::Filter filter, const QByteArray& t) {
+    const std::int32_t n = t.size() > 1 ? text::toIntDef(t.mid(1), 0) : 0;
+    if (filter == XmlScanState::Filter::Case)
+        return (t[0] == 'd' && n >= 1 && n <= 49) || t == "pdata" || t == "/ddata";
+    return (t[0] == 'p' && (n == 3 || n == 4)) || t == "/pdata";
+}
+
+// A filtered scan gives the reference's tokens in order, at the same places, and leaves out only
+// tokens that its reader passes over.
+void checkFiltered(const QByteArray& bytes, bool withHeader, XmlScanState::Filter filter) {
+    XmlScanState scan(bytes);
+    LineScan reference(bytes);
+    if (withHeader && MatchXmlHeader(scan) != reference.header()) fail("header test differs");
+    for (qsizetype calls = 0; calls <= bytes.size() + 2; ++calls) {
+        const QByteArray mine = nextToken(scan, filter).toByteArray();
+        // The same token at the same place: equal text alone could be an earlier one left out.
+        const auto here = [&] {
+            return scan.lineIndex() == reference.index && scan.currentLine() == reference.current();
+        };
+        for (;;) {
+            const QByteArray theirs = reference.next();
+            if (theirs == mine && here()) break;
+            if (theirs.isEmpty()) fail("filtered token differs");
+            if (needed(filter, theirs)) fail("the filter left out a token its reader needs");
+        }
+        if (mine.isEmpty()) break;
+    }
+}
+
 } // namespace
 
 int xmlTokenizer(const std::uint8_t* data, std::size_t size) {
@@ -145,6 +175,9 @@ int xmlTokenizer(const std::uint8_t* data, std::size_t size) {
             break;
         }
     }
+
+    checkFiltered(bytes, withHeader, XmlScanState::Filter::Case);
+    checkFiltered(bytes, withHeader, XmlScanState::Filter::Order);
 
     const QString path = scratch().filePath(QStringLiteral("probe.xml"));
     {

@@ -18,6 +18,9 @@
 #include <QFile>
 #include <QFont>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -65,20 +68,6 @@ void installFontSubstitutes() {
                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
 }
 
-// The layout gives font sizes as character heights in pixels (property fontPixelSize), which
-// the .ui font element cannot hold.
-void applyPixelFontSizes(QWidget* window) {
-    QList<QWidget*> widgets{window};
-    widgets += window->findChildren<QWidget*>();
-    for (QWidget* w : widgets) {
-        const QVariant px = w->property("fontPixelSize");
-        if (!px.isValid()) continue;
-        QFont f = w->font();
-        f.setPixelSize(px.toInt());
-        w->setFont(f);
-    }
-}
-
 // The standard dialogs (input box, message boxes, file dialog) are windows of their own and take
 // the application's font, not the window's: left to the system, their Chinese would come from
 // whichever Chinese font it prefers (a simplified-Chinese Kai under most locales). They speak in
@@ -90,26 +79,45 @@ void useDesignedFontForDialogs() {
     QApplication::setFont(f);
 }
 
+// The window's own fonts, set once per widget: each font a widget gets lays its text out anew.
+// The layout gives font sizes as character heights in pixels (property fontPixelSize), which
+// the .ui font element cannot hold.
 // Qt keeps one merged font per Latin font, size and weight, whatever Chinese font follows it, so
 // the two designed families, which share their Latin font, are told apart by their style hint:
 // without it the one used first would lend its Chinese characters to the other.
-void separateDesignedFamilies(QWidget* window) {
+void applyDesignedFonts(QWidget* window) {
     QList<QWidget*> widgets{window};
     widgets += window->findChildren<QWidget*>();
     for (QWidget* w : widgets) {
-        if (!w->testAttribute(Qt::WA_SetFont)) continue;
+        const QVariant px = w->property("fontPixelSize");
+        const bool own = w->testAttribute(Qt::WA_SetFont);
+        if (!own && !px.isValid()) continue;
         QFont f = w->font();
-        if (f.family() == QStringLiteral("新細明體"))
+        bool changed = false;
+        if (own && f.family() == QStringLiteral("新細明體")) {
             f.setStyleHint(QFont::Serif);
-        else if (f.family() == QStringLiteral("標楷體"))
+            changed = true;
+        } else if (own && f.family() == QStringLiteral("標楷體")) {
             f.setStyleHint(QFont::Cursive);
-        else
-            continue;
-        w->setFont(f);
+            changed = true;
+        }
+        if (px.isValid()) {
+            f.setPixelSize(px.toInt());
+            changed = true;
+        }
+        if (changed) w->setFont(f);
     }
 }
 
 constexpr int kColumnWidths[] = {280, 240, 80, 100};
+
+// The program's icon, read as the PNG it is: left to find the format itself, the image reader
+// would first load every image format plugin to ask each whether it can read the file.
+QIcon programIcon() {
+    QImageReader reader(QStringLiteral(":/taly/icon.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
 
 } // namespace
 
@@ -124,8 +132,8 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent, const platform::
     installFontSubstitutes();
     useDesignedFontForDialogs();
     m_ui->setupUi(this);
-    separateDesignedFamilies(this);
-    applyPixelFontSizes(this);
+    setWindowIcon(programIcon());
+    applyDesignedFonts(this);
 
     QTableView* list = m_ui->Clist;
     list->setModel(&m_session.table);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libzip-dev libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev 7zip
           fonts-arphic-uming fonts-arphic-ukai xvfb xauth clang clang-format libclang-rt-14-dev
-          qt6-translations-l10n fonts-dejavu-core minisign "$@")
+          qt6-translations-l10n fonts-dejavu-core minisign libxcb1-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,13 +9,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QUrl>
 
 #include <curl/curl.h>
 
 #include <exception>
 #include <memory>
-#include <mutex>
+#include <type_traits>
 
 namespace taly {
 
@@ -62,11 +63,47 @@ QByteArray nativeForMessage(const QString& path) {
     return text::toBig5(native).value_or(QFile::encodeName(native));
 }
 
+// libcurl is loaded when the first transfer needs it, not linked: with its TLS, Kerberos and LDAP
+// libraries it would add about a tenth of the bare window's start-up to every start, and a start
+// without an update server never fetches anything.
+struct Curl {
+    CURLcode (*globalInit)(long flags) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+    curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+    void (*slistFreeAll)(curl_slist*) = nullptr;
+};
+
+// The loaded library with curl_global_init done, or null when it cannot be loaded; loaded once
+// and kept for the run.
+const Curl* curl() {
+    static const Curl* const loaded = []() -> const Curl* {
+        static QLibrary library(QStringLiteral("curl"), 4);
+        if (!library.load()) return nullptr;
+        static Curl c;
+        const auto get = [](auto& f, const char* name) {
+            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(library.resolve(name));
+            return f != nullptr;
+        };
+        if (!(get(c.globalInit, "curl_global_init") && get(c.easyInit, "curl_easy_init") &&
+              get(c.easySetopt, "curl_easy_setopt") && get(c.easyPerform, "curl_easy_perform") &&
+              get(c.easyGetinfo, "curl_easy_getinfo") && get(c.easyCleanup, "curl_easy_cleanup") &&
+              get(c.slistAppend, "curl_slist_append") && get(c.slistFreeAll, "curl_slist_free_all")))
+            return nullptr;
+        if (c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+        return &c;
+    }();
+    return loaded;
+}
+
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { curl()->easyCleanup(c); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { curl()->slistFreeAll(l); }
 };
 
 // The state of one transfer, seen by libcurl's callbacks.
@@ -149,11 +186,6 @@ int onProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     return t->host.quitRequested() ? 1 : 0;
 }
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool isReservedInvalidHost(const QByteArray& url) {
     const QString host = QUrl(QString::fromLatin1(url)).host().toLower();
     return host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"));
@@ -172,14 +204,15 @@ DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& ser
 
     if (server.kind == UpdateServer::Kind::Unusable || server.base.isEmpty())
         return DownloadOutcome::NoInternetHandle;
-    initCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return DownloadOutcome::NoInternetHandle;
-
     const QByteArray url = server.fileUrl(serverName);
-    // No server, or one under .invalid: no name that could ever answer is looked up.
+    // No server, or one under .invalid: no name that could ever answer is looked up, and libcurl
+    // is not even loaded.
     if (server.kind == UpdateServer::Kind::Absent || isReservedInvalidHost(url))
         return DownloadOutcome::NoUrlHandle;
+    const Curl* api = curl();
+    if (!api) return DownloadOutcome::NoInternetHandle;
+    std::unique_ptr<CURL, CurlDeleter> handle(api->easyInit());
+    if (!handle) return DownloadOutcome::NoInternetHandle;
 
     Transfer t(host);
     t.file.setFileName(target);
@@ -192,41 +225,41 @@ DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& ser
 
     curl_slist* list = nullptr;
     for (const char* h : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
-        curl_slist* l = curl_slist_append(list, h);
+        curl_slist* l = api->slistAppend(list, h);
         if (!l) {
-            curl_slist_free_all(list);
+            api->slistFreeAll(list);
             return DownloadOutcome::NoInternetHandle;
         }
         list = l;
     }
     const std::unique_ptr<curl_slist, SlistDeleter> headers(list);
 
-    CURL* c = curl.get();
+    CURL* c = handle.get();
     const bool setUp =
-        curl_easy_setopt(c, CURLOPT_URL, url.constData()) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "TALYgauge") == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs)) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits.totalTimeoutMs)) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+        api->easySetopt(c, CURLOPT_URL, url.constData()) == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_USERAGENT, "TALYgauge") == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs)) == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_TIMEOUT_MS, long(limits.totalTimeoutMs)) == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_WRITEFUNCTION, &onBody) == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress) == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_XFERINFODATA, &t) == CURLE_OK &&
+        api->easySetopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     // The proxy comes from the environment (http_proxy, https_proxy, no_proxy), as libcurl reads it.
     if (!setUp) return DownloadOutcome::NoInternetHandle;
 
     std::unique_ptr<BusyGuard> busy;
     if (progress) busy = std::make_unique<BusyGuard>(host);
-    const CURLcode result = curl_easy_perform(c);
+    const CURLcode result = api->easyPerform(c);
     if (t.escaped) std::rethrow_exception(t.escaped);
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    api->easyGetinfo(c, CURLINFO_RESPONSE_CODE, &status);
 
     // A redirect that could not be followed (too many, another scheme, no answer at its end)
     // leaves its own status: the address did not lead to an answer.

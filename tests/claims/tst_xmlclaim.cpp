@@ -172,6 +172,8 @@ class tst_XmlClaim : public QObject {
     void headerLabels_data();
     void headerLabels();
     void childTagsAndValues();
+    void lookAlikeTokensAfterPlainRuns_data();
+    void lookAlikeTokensAfterPlainRuns();
     void valuesRunningOverLineEnds();
     void cutOffLastCaseCounts();
     void rowBeyondTheTableIsNeverFollowed();
@@ -431,6 +433,58 @@ void tst_XmlClaim::childTagsAndValues() {
     QCOMPARE(run.record.distinctD3, 1); // both cases' d3 is A
     QCOMPARE(run.record.d27Sum, 2);
     QCOMPARE(run.host.progress.position, 3);
+}
+
+// Text that reads as a child tag counts as one wherever it stands, also among long runs of plain
+// tags, where the reader passes over the tokens it has no use for in bulk: such text inside a
+// case's other elements, after the case's and the order's own fields.
+void tst_XmlClaim::lookAlikeTokensAfterPlainRuns_data() {
+    QTest::addColumn<QByteArray>("d1");
+    QTest::addColumn<QByteArray>("caseTail");
+    QTest::addColumn<QByteArray>("orderTail");
+    QTest::addColumn<bool>("counted");
+    const QByteArray none;
+    QTest::newRow("plain") << QByteArray("01") << none << none << true;
+    // After the order's p4, a p4 look-alike empties it (its value is the closing tag).
+    for (const char* t : {"p4", "p04", "p+4", "p0x4", "p$4", "p3"})
+        QTest::addRow("%s", t) << QByteArray("01") << none << "<p9>" + QByteArray(t) + "</p9>" << false;
+    for (const char* t : {"p41", "p4x", "p14", "p", "pdata", "/p4"})
+        QTest::addRow("%s is no p3 or p4", t)
+            << QByteArray("01") << none << "<p9>" + QByteArray(t) + "</p9>" << true;
+    // A stray /pdata ends the order with the code read so far; the p4 after it is outside.
+    QTest::newRow("/pdata") << QByteArray("01") << none << QByteArray("<p9>x /pdata</p9><p4>X</p4>") << true;
+    QTest::newRow("/pdatax") << QByteArray("01") << none << QByteArray("<p9>x /pdatax</p9><p4>X</p4>")
+                             << false;
+    // Before the order, a d1 look-alike in an element the reader passes over empties the excluded
+    // case type E1, so the case counts.
+    for (const char* t : {"d1", "d01", "dx1", "d$1", "d+1"})
+        QTest::addRow("%s", t) << QByteArray("E1") << "<d60>" + QByteArray(t) + "</d60>" << none << true;
+    for (const char* t : {"dhead", "d50", "d", "/d1"})
+        QTest::addRow("%s is no d1", t)
+            << QByteArray("E1") << "<d60>" + QByteArray(t) + "</d60>" << none << false;
+}
+
+void tst_XmlClaim::lookAlikeTokensAfterPlainRuns() {
+    QFETCH(QByteArray, d1);
+    QFETCH(QByteArray, caseTail);
+    QFETCH(QByteArray, orderTail);
+    QFETCH(bool, counted);
+    Run run;
+    run.conditions({"23401C"});
+    run.options.unuseDT05 = true;
+    const QByteArray fields =
+        "<d9>1140310</d9>\r\n<d11>0800101</d11>\r\n<d27>1</d27>\r\n<d32>0</d32>\r\n"
+        "<d33>0</d33>\r\n<d36>0</d36>\r\n<d38>0</d38>\r\n<d39>0</d39>\r\n<d40>0</d40>\r\n"
+        "<d41>0</d41>\r\n";
+    QByteArray orderRun;
+    for (int i = 5; i < 14; ++i)
+        orderRun += "<p" + QByteArray::number(i) + ">1.00</p" + QByteArray::number(i) + ">\r\n";
+    const QByteArray body = "<tdata><t3>11403</t3><t37>1</t37></tdata>\r\n<ddata>\r\n<d1>" + d1 +
+                            "</d1>\r\n" + fields + caseTail +
+                            "<pdata>\r\n<p1>1</p1>\r\n<p3>1</p3>\r\n<p4>23401C</p4>\r\n" + orderRun +
+                            orderTail + orderRun + "</pdata>\r\n</ddata>\r\n";
+    QCOMPARE(run.read(kDecl + body), QByteArray());
+    QCOMPARE(run.cells(), QByteArray(counted ? "1 100.00%" : "0 00.00%"));
 }
 
 // A value whose text goes on after a line break is one token of both pieces; it must stay whole

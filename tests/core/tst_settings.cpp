@@ -43,6 +43,7 @@ class tst_Settings : public QObject {
     void severalWritersSeeEachOther();
     void refusedWriteKeepsOldFile_data();
     void refusedWriteKeepsOldFile();
+    void unchangedWriteLeavesFileAlone();
     void noTruncationOfLongValuesOrManyKeys();
 
     // A document gives the bytes and reads of the single operations, one after the other.
@@ -190,6 +191,23 @@ void tst_Settings::severalWritersSeeEachOther() {
     QCOMPARE(readAll(path()), QByteArray("[T]\r\nx=y\r\n"));
 }
 
+// Writing back the value a key holds (each start does it for the two options) replaces nothing:
+// the file stays the one it was, with its own inode.
+void tst_Settings::unchangedWriteLeavesFileAlone() {
+    const QByteArray old = "[CheckItem]\r\nunuseDT05=1\r\n";
+    QVERIFY(writeAll(path(), old));
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path()).constData(), &before), 0);
+    IniFile(path()).writeBool("CheckItem", "unuseDT05", true);
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(path()).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(readAll(path()), old);
+    // A value that differs in any byte is written.
+    IniFile(path()).writeString("CheckItem", "unuseDT05", "01");
+    QCOMPARE(readAll(path()), QByteArray("[CheckItem]\r\nunuseDT05=01\r\n"));
+}
+
 void tst_Settings::refusedWriteKeepsOldFile_data() {
     QTest::addColumn<bool>("readOnlyFolder");
     QTest::newRow("read-only file") << false;
@@ -223,8 +241,11 @@ void tst_Settings::refusedWriteKeepsOldFile() {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(readAll(p), old);
     QCOMPARE(ini.readString("A", "k", ""), QByteArray("1"));
-    // Erasing a section that is not there writes nothing, so it is no error.
+    // Erasing a section that is not there, or writing what the file already holds, writes
+    // nothing, so it is no error: a start-up on a read-only file still reads everything.
     ini.eraseSection("absent");
+    ini.writeString("A", "k", "1");
+    QCOMPARE(readAll(p), old);
 }
 
 void tst_Settings::noTruncationOfLongValuesOrManyKeys() {

@@ -116,6 +116,8 @@ void tst_Startup::firstStart() {
     QVERIFY(control<QCheckBox>(w, "CnoC1")->isChecked());
 
     QCOMPARE(w.windowTitle(), kCaption);
+    // The program's icon, whole.
+    QCOMPARE(w.windowIcon().availableSizes(), QList<QSize>{QSize(64, 64)});
     QVERIFY(QFileInfo(m_folder + QStringLiteral("Update")).isDir());
     QVERIFY(QFileInfo(m_folder + QStringLiteral("temp")).isDir());
 
