@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// Declared before the first use in a test table: GCC rejects a later declaration once it has
+// instantiated the type's metatype id (it does with optimisation on).
+Q_DECLARE_METATYPE(taly::FileVersionNumbers)
+
 using namespace taly;
 using namespace taly::test;
 
@@ -58,6 +62,5 @@ class tst_VersionFile : public QObject {
     }
 };
 
-Q_DECLARE_METATYPE(taly::FileVersionNumbers)
 QTEST_GUILESS_MAIN(tst_VersionFile)
 #include "tst_versionfile.moc"
