@@ -299,12 +299,13 @@ bool IniFile::createIfMissing(const QByteArray& bytes, QString* why) const {
         if (why) *why = QStringLiteral("The settings file is in use by another run of the program.");
         return false;
     }
+    if (QFileInfo::exists(m_path)) return true;
     if (lock.notRegular()) {
         if (why)
-            *why = QStringLiteral("%1 is not a regular file.").arg(QDir::toNativeSeparators(lockPath(m_path)));
+            *why =
+                QStringLiteral("%1 is not a regular file.").arg(QDir::toNativeSeparators(lockPath(m_path)));
         return false;
     }
-    if (QFileInfo::exists(m_path)) return true;
     return replaceWholeFile(m_path, bytes, why);
 }
 

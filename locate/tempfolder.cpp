@@ -68,7 +68,7 @@ bool TempSlot::acquire(const QString& programFolder) {
             m_name = name;
             return true;
         case platform::FileLock::State::Busy:
-            continue; // another run's
+            continue;                                // another run's
         case platform::FileLock::State::Unavailable: // nothing can be written here
         case platform::FileLock::State::NotRegular:
             return false;

@@ -19,8 +19,8 @@ namespace {
 int openLockFile(const QByteArray& native, FileLock::State& why) {
     // Read access is all a lock needs, so a lock file that another user of the folder created
     // still works.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
-                          0644);
+    const int fd =
+        ::open(native.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
     struct stat st {};
     if (fd < 0) {
         // A link (ELOOP), a folder (EISDIR), a socket (ENXIO): something is there but no file.
@@ -80,7 +80,8 @@ FileLock::State FileLock::take(const QString& path, bool exclusive, std::chrono:
             return error == EWOULDBLOCK ? State::Busy : State::Unavailable;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        QThread::msleep(static_cast<unsigned long>(std::max<std::chrono::milliseconds::rep>(1, std::min(pause, left).count())));
+        QThread::msleep(static_cast<unsigned long>(
+            std::max<std::chrono::milliseconds::rep>(1, std::min(pause, left).count())));
         pause = std::min(pause * 2, std::chrono::milliseconds(8));
     }
 }

@@ -83,9 +83,10 @@ ReplacementResult runReplacementMode(const QString& folderArgument, const QStrin
             // No window can hold that lock either: waiting would only end in a wrong message.
             if (state == platform::RunLock::State::NotRegular) {
                 const bool started = start(target, folder);
-                return {1, QStringLiteral("TALYgauge update: %1 is not a regular file; %2 is left as it was%3")
-                               .arg(QDir::toNativeSeparators(platform::RunLock::lockFile(folder)), shown,
-                                    started ? QStringLiteral(" and started") : QString())};
+                return {1,
+                        QStringLiteral("TALYgauge update: %1 is not a regular file; %2 is left as it was%3")
+                            .arg(QDir::toNativeSeparators(platform::RunLock::lockFile(folder)), shown,
+                                 started ? QStringLiteral(" and started") : QString())};
             }
             if (deadline.hasExpired()) {
                 const bool started = start(target, folder);

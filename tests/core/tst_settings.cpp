@@ -60,6 +60,7 @@ class tst_Settings : public QObject {
     void fullFileSystem();
     void unreadableFileIsNeverWrittenOver();
     void lockHeldByAnotherRun();
+    void specialFileAtTheLockPath();
     void threeProcessesKeepEveryKey();
     void killedSaveLeavesOldOrNew();
 };
@@ -607,7 +608,8 @@ void tst_Settings::lockHeldByAnotherRun() {
     IniFile::setLockWait(std::chrono::milliseconds(200));
     // A lock of its own open conflicts like another run's would.
     platform::FileLock other;
-    QCOMPARE(other.tryLock(m_dir.filePath(QStringLiteral(".TALY.ini.lock")), true), platform::FileLock::State::Held);
+    QCOMPARE(other.tryLock(m_dir.filePath(QStringLiteral(".TALY.ini.lock")), true),
+             platform::FileLock::State::Held);
     const IniFile ini(path());
     QElapsedTimer waited;
     waited.start();
@@ -621,6 +623,41 @@ void tst_Settings::lockHeldByAnotherRun() {
     QCOMPARE(readAll(path()), QByteArray("[S]\r\nk=2\r\n"));
     // The lock file stays, empty: a removed one would let a second run lock a new file.
     QCOMPARE(readAll(m_dir.filePath(QStringLiteral(".TALY.ini.lock"))), QByteArray());
+}
+
+// A FIFO at the lock path would block an open for good, a link would lock a file elsewhere:
+// neither is used or waited on. Reads go on without the lock, writes are refused, and a first
+// start says why it cannot write the file.
+void tst_Settings::specialFileAtTheLockPath() {
+    const QString lock = m_dir.filePath(QStringLiteral(".TALY.ini.lock"));
+    QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0);
+    const IniFile ini(path());
+    QElapsedTimer t;
+    t.start();
+    QString why;
+    QVERIFY(!ini.createIfMissing("[S]\r\nk=1\r\n", &why));
+    QCOMPARE(why, lock + QStringLiteral(" is not a regular file."));
+    QVERIFY(!QFileInfo::exists(path()));
+    QVERIFY(writeAll(path(), "[S]\r\nk=1\r\n"));
+    QCOMPARE(ini.readString("S", "k", ""), QByteArray("1"));
+    try {
+        ini.writeString("S", "k", "2");
+        QFAIL("written without the lock");
+    } catch (const Error& e) {
+        QCOMPARE(e.message(), "Unable to write to " + QFile::encodeName(path()));
+    }
+    QVERIFY2(t.elapsed() < IniFile::lockWait().count() / 2, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(readAll(path()), QByteArray("[S]\r\nk=1\r\n"));
+    QVERIFY(QFile::remove(lock));
+
+    // A link that points nowhere: following it would make a file elsewhere.
+    const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QFile::link(elsewhere, lock));
+    QVERIFY_THROWS_EXCEPTION(Error, ini.writeString("S", "k", "2"));
+    QVERIFY(!QFileInfo::exists(elsewhere));
+    QVERIFY(QFile::remove(lock));
+    ini.writeString("S", "k", "2");
+    QCOMPARE(readAll(path()), QByteArray("[S]\r\nk=2\r\n"));
 }
 
 void tst_Settings::threeProcessesKeepEveryKey() {
@@ -677,7 +714,8 @@ void tst_Settings::killedSaveLeavesOldOrNew() {
         ::kill(child.processId(), SIGKILL);
         QVERIFY(child.waitForFinished());
         const QByteArray now = readAll(path());
-        QVERIFY2(now == a || now == b, qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(now.size())));
+        QVERIFY2(now == a || now == b,
+                 qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(now.size())));
         sawB += now == b;
         try {
             c.SaveConditions(path(), "D");
