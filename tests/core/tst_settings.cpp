@@ -630,6 +630,7 @@ void tst_Settings::lockHeldByAnotherRun() {
 // start says why it cannot write the file.
 void tst_Settings::specialFileAtTheLockPath() {
     const QString lock = m_dir.filePath(QStringLiteral(".TALY.ini.lock"));
+    QFile::remove(lock); // the earlier tests' lock file
     QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0);
     const IniFile ini(path());
     QElapsedTimer t;
