@@ -3,13 +3,12 @@
 #include "core/errors.h"
 #include "core/storage.h"
 #include "core/text.h"
+#include "platform/filelock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 
@@ -45,45 +44,21 @@ QString lockPath(const QString& path) {
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
 }
 
-// The lock beside the settings file, held for one operation. QLockFile finds a lock left by a
-// run that has died and takes it over.
+// The lock beside the settings file, held for one operation. The kernel drops it when its
+// holder ends, so a run killed at any moment, even while it makes the lock, never blocks the
+// next write.
 class SettingsLock {
   public:
-    explicit SettingsLock(const QString& path) : m_lock(lockPath(path)) {
-        // Held for milliseconds; only a lock of another machine's run can grow this old.
-        m_lock.setStaleLockTime(30000);
-        m_held = acquire();
-    }
-    ~SettingsLock() {
-        if (m_held) m_lock.unlock();
-    }
-    SettingsLock(const SettingsLock&) = delete;
-    SettingsLock& operator=(const SettingsLock&) = delete;
-    bool held() const { return m_held; }
+    explicit SettingsLock(const QString& path) : m_state(m_lock.lock(lockPath(path), g_lockWait)) {}
+    bool held() const { return m_state == platform::FileLock::State::Held; }
     // Another run holds it (as opposed to: no lock can be made here at all).
-    bool busy() const { return !m_held && m_lock.error() == QLockFile::LockFailedError; }
+    bool busy() const { return m_state == platform::FileLock::State::Busy; }
+    // Something that is no regular file stands where the lock file belongs.
+    bool notRegular() const { return m_state == platform::FileLock::State::NotRegular; }
 
   private:
-    // QLockFile's own wait starts at 100 ms; two windows meet for milliseconds at most, so
-    // look again soon.
-    bool acquire() {
-        const auto deadline = std::chrono::steady_clock::now() + g_lockWait;
-        std::chrono::milliseconds pause{1};
-        for (;;) {
-            if (m_lock.tryLock(0)) return true;
-            // No lock can be made at all (a read-only folder, a full disk): no waiting helps.
-            if (m_lock.error() != QLockFile::LockFailedError) return false;
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) return false;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-            QThread::msleep(static_cast<unsigned long>(
-                std::max<std::chrono::milliseconds::rep>(1, std::min(pause, left).count())));
-            pause = std::min(pause * 2, std::chrono::milliseconds(8));
-        }
-    }
-
-    QLockFile m_lock;
-    bool m_held = false;
+    platform::FileLock m_lock;
+    platform::FileLock::State m_state;
 };
 
 // A read-only settings file (no write permission at all) stays as it is, even where the folder
@@ -332,6 +307,12 @@ bool IniFile::createIfMissing(const QByteArray& bytes, QString* why) const {
         return false;
     }
     if (QFileInfo::exists(m_path)) return true;
+    if (lock.notRegular()) {
+        if (why)
+            *why =
+                QStringLiteral("%1 is not a regular file.").arg(QDir::toNativeSeparators(lockPath(m_path)));
+        return false;
+    }
     return replaceWholeFile(m_path, bytes, why);
 }
 

@@ -93,7 +93,10 @@ class IniDocument {
 // match without regard to ASCII case; all text is Big5 and passes through untouched.
 //
 // Every read and every change holds a lock beside the file (".TALY.ini.lock"), so
-// that two runs of one program folder never lose each other's changes. Reads never fail: a file
+// that two runs of one program folder never lose each other's changes. The kernel holds the
+// lock and drops it with its holder, so only a live run ever makes another wait; the lock file
+// stays. Anything but a regular file at its path (a link, a FIFO) is never used as the lock,
+// and never waited on. Reads never fail: a file
 // that cannot be read gives the defaults, and a lock that cannot be had within the wait reads
 // the file without it, which still sees one whole version, since every write replaces the file
 // in one rename. A write is refused with "Unable to write to <path>", the file left as it was,

@@ -17,12 +17,14 @@ targets=("$@")
 build=${TALY_FUZZ_BUILD:-$root/build/fuzz}
 jobs=${TALY_FUZZ_JOBS:-1}
 
-if ! command -v clang++ >/dev/null; then
-    echo "clang++ is needed (Debian: apt-get install clang libclang-rt-14-dev)" >&2
+# The clang that scripts/install-deps.sh pins, with its own libFuzzer and sanitizer runtime.
+clangxx=${TALY_CLANGXX:-clang++-14}
+if ! command -v "$clangxx" >/dev/null; then
+    echo "$clangxx is needed (scripts/install-deps.sh installs it)" >&2
     exit 1
 fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clangxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTALY_FUZZ=ON -DTALY_SANITIZE=ON -DTALY_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 [ "$seconds" -gt 0 ] || exit 0

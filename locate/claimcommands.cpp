@@ -161,7 +161,12 @@ void CmonthListClick(Session& session, const CountOptions& options, Host& host, 
     const QString path = text::fromBig5(
         IniFile(session.settingsFile()).readString(kMonthSection, label, QByteArrayLiteral("None")));
     const QString ext = paths::extensionOf(path);
-    if (ext == kZip) {
+    // A folder first, whatever its name: the search records a set in a folder named "y.xml" or
+    // "x.zip" under that folder's path.
+    if (QFileInfo(path).isDir()) {
+        session.claimDataFolder = paths::withTrailingSeparator(path);
+        controls.setFileText(session.claimDataFolder);
+    } else if (ext == kZip) {
         controls.setFileText(path);
         session.claimDataFolder = session.tempFolder();
         ResetTempFolder(session);

@@ -1,10 +1,8 @@
 #pragma once
 
+#include "platform/filelock.h"
+
 #include <QString>
-
-#include <memory>
-
-class QLockFile;
 
 namespace taly {
 
@@ -24,9 +22,10 @@ void ResetTempFolder(const Session& session);
 // The temp folder of one window run. Clinics start the program twice: each run of a program
 // folder takes a folder of its own, so that one never resets or fills the folder that another
 // is reading, also between commands (a recalculation reads what the open command left). The
-// first run takes "temp", a run beside it "temp2", then "temp3", and so on. A hidden lock file
-// beside the folder (".temp.lock") holds it for as long as the object lives; one left by a run that
-// ended without a word is taken over.
+// first run takes "temp", a run beside it "temp2", then "temp3", and so on. A lock on a hidden
+// file beside the folder (".temp.lock") holds it for as long as the object lives; the kernel drops
+// it when the run ends, however it ends, so the next run takes the folder at once. Anything but a
+// regular file at a lock file's path is refused: no folder is taken then.
 class TempSlot {
   public:
     TempSlot();
@@ -35,14 +34,15 @@ class TempSlot {
     TempSlot& operator=(const TempSlot&) = delete;
 
     // Takes the first folder that no running program holds. False when none can be taken:
-    // the program folder cannot be written, or too many runs hold one.
+    // the program folder cannot be written, a lock file is no regular file, or too many runs
+    // hold one.
     bool acquire(const QString& programFolder);
     void release();
     // "temp", "temp2", ...; empty when none is held.
     const QString& name() const { return m_name; }
 
   private:
-    std::unique_ptr<QLockFile> m_lock;
+    platform::FileLock m_lock;
     QString m_name;
 };
 

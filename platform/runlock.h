@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/filelock.h"
+
 #include <QString>
 
 namespace taly::platform {
@@ -11,12 +13,9 @@ namespace taly::platform {
 // The descriptor is not inherited by programs that the holder starts.
 class RunLock {
   public:
-    enum class State { Held, Busy, Unavailable }; // Unavailable: the lock file cannot be opened
-
-    RunLock() = default;
-    ~RunLock() { release(); }
-    RunLock(const RunLock&) = delete;
-    RunLock& operator=(const RunLock&) = delete;
+    // Unavailable: the lock file cannot be opened; NotRegular: something other than a regular
+    // file (a link, a FIFO, a folder) stands at its path.
+    enum class State { Held, Busy, Unavailable, NotRegular };
 
     // The lock file of a program folder.
     static QString lockFile(const QString& programFolder);
@@ -26,12 +25,12 @@ class RunLock {
     State holdShared(const QString& programFolder);
     // Takes the exclusive lock without waiting.
     State tryExclusive(const QString& programFolder);
-    bool held() const { return m_fd >= 0; }
-    void release();
+    bool held() const { return m_lock.held(); }
+    void release() { m_lock.release(); }
 
   private:
     State take(const QString& programFolder, bool exclusive);
-    int m_fd = -1;
+    FileLock m_lock;
 };
 
 } // namespace taly::platform

@@ -77,7 +77,17 @@ ReplacementResult runReplacementMode(const QString& folderArgument, const QStrin
     if (QFileInfo::exists(target)) {
         // The old program is in use as long as a window of its folder runs.
         const QDeadlineTimer deadline(options.bound);
-        for (int attempt = 1; lock.tryExclusive(folder) != platform::RunLock::State::Held; ++attempt) {
+        for (int attempt = 1;; ++attempt) {
+            const platform::RunLock::State state = lock.tryExclusive(folder);
+            if (state == platform::RunLock::State::Held) break;
+            // No window can hold that lock either: waiting would only end in a wrong message.
+            if (state == platform::RunLock::State::NotRegular) {
+                const bool started = start(target, folder);
+                return {1,
+                        QStringLiteral("TALYgauge update: %1 is not a regular file; %2 is left as it was%3")
+                            .arg(QDir::toNativeSeparators(platform::RunLock::lockFile(folder)), shown,
+                                 started ? QStringLiteral(" and started") : QString())};
+            }
             if (deadline.hasExpired()) {
                 const bool started = start(target, folder);
                 return {1, QStringLiteral(

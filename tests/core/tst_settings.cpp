@@ -3,13 +3,14 @@
 #include "core/errors.h"
 #include "core/indicatortable.h"
 #include "core/settings.h"
+#include "platform/filelock.h"
 #include "tests/support/selfexec.h"
 #include "tests/support/smalltmpfs.h"
 #include "tests/support/storagefaults.h"
 #include "tests/support/testutil.h"
 
 #include <QDir>
-#include <QLockFile>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -60,6 +61,7 @@ class tst_Settings : public QObject {
     void fullFileSystem();
     void unreadableFileIsNeverWrittenOver();
     void lockHeldByAnotherRun();
+    void specialFileAtTheLockPath();
     void threeProcessesKeepEveryKey();
     void killedSaveLeavesOldOrNew();
 };
@@ -281,8 +283,12 @@ QByteArray savedDepartment(char version) {
     return readAll(dir.filePath(QStringLiteral("TALY.ini")));
 }
 
+// What a write leaves beside the settings file, but for the lock file, which stays by design.
 QStringList folderEntries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    entries.removeAll(QStringLiteral(".TALY.ini.lock"));
+    return entries;
 }
 
 // What the copies of this program do when the tests start them.
@@ -296,14 +302,30 @@ int childMain(const QStringList& args) {
                                 QByteArray::number(i));
             return 0;
         }
-        if (mode ==
-            QLatin1String("save")) { // save <path>: saves the department's two versions in turn, for good
+        if (mode == QLatin1String("save")) {
+            // save <path> <mark> ["fresh lock"]: makes the file mark, then saves the department's
+            // two versions in turn, for good; with "fresh lock" it removes the lock file before
+            // each save, so that every save makes it anew (only while no other run uses the file).
+            const bool freshLock = args.value(3) == QLatin1String("fresh lock");
+            const QString lock = QFileInfo(path).dir().filePath(QStringLiteral(".TALY.ini.lock"));
             IndicatorTable t;
             CodeIndex idx;
             Conditions c(t, idx);
+            writeAll(args.value(2), ""); // says that the saves begin
             for (int round = 0;; ++round) {
-                fillDepartment(t, round % 2 ? 'B' : 'A');
+                fillDepartment(t, round % 2 ? 'A' : 'B');
+                if (freshLock) QFile::remove(lock);
                 c.SaveConditions(path, "D");
+            }
+        }
+        if (mode == QLatin1String("lock")) {
+            // lock <path> <mark>: makes the file mark, then makes the lock file, takes the lock
+            // and lets it go, for good; each turn reads the file and changes nothing.
+            const QString lock = QFileInfo(path).dir().filePath(QStringLiteral(".TALY.ini.lock"));
+            writeAll(args.value(2), "");
+            for (const IniFile ini(path);;) {
+                QFile::remove(lock);
+                ini.update([](IniDocument&) {});
             }
         }
         if (mode == QLatin1String("unreadable")) { // as another user, on a file it may write but not read
@@ -516,7 +538,7 @@ void tst_Settings::fullFileSystem_data() {
     QTest::newRow("first start") << true;
 }
 
-// Two pages are left: one for the lock, one for the new file, which needs two.
+// One page is left; the new file needs two (the lock file is empty and takes none).
 void tst_Settings::fullFileSystem() {
     QFETCH(bool, firstStart);
     SmallTmpfs fs(64 * 1024);
@@ -524,7 +546,7 @@ void tst_Settings::fullFileSystem() {
     const QString p = fs.filePath(QStringLiteral("TALY.ini"));
     const QByteArray old = defaultSettings();
     if (!firstStart) QVERIFY(writeAll(p, old));
-    QVERIFY(fs.fillLeaving(2));
+    QVERIFY(fs.fillLeaving(1));
     try {
         if (firstStart)
             writeDefaultSettingsIfMissing(fs.path() + QLatin1Char('/'));
@@ -605,17 +627,59 @@ void tst_Settings::lockHeldByAnotherRun() {
     QVERIFY(writeAll(path(), "[S]\r\nk=1\r\n"));
     const auto wait = IniFile::lockWait();
     IniFile::setLockWait(std::chrono::milliseconds(200));
-    QLockFile other(m_dir.filePath(QStringLiteral(".TALY.ini.lock")));
-    QVERIFY(other.tryLock(0));
+    // A lock of its own open conflicts like another run's would.
+    platform::FileLock other;
+    QCOMPARE(other.tryLock(m_dir.filePath(QStringLiteral(".TALY.ini.lock")), true),
+             platform::FileLock::State::Held);
     const IniFile ini(path());
+    QElapsedTimer waited;
+    waited.start();
     QVERIFY_THROWS_EXCEPTION(Error, ini.writeString("S", "k", "2"));
+    QVERIFY(waited.elapsed() >= 200);
     // A read waits as long, then reads without the lock: it still sees one whole file.
     QCOMPARE(ini.readString("S", "k", ""), QByteArray("1"));
-    other.unlock();
+    other.release();
     ini.writeString("S", "k", "2");
     IniFile::setLockWait(wait);
     QCOMPARE(readAll(path()), QByteArray("[S]\r\nk=2\r\n"));
-    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral(".TALY.ini.lock"))));
+    // The lock file stays, empty: a removed one would let a second run lock a new file.
+    QCOMPARE(readAll(m_dir.filePath(QStringLiteral(".TALY.ini.lock"))), QByteArray());
+}
+
+// A FIFO at the lock path would block an open for good, a link would lock a file elsewhere:
+// neither is used or waited on. Reads go on without the lock, writes are refused, and a first
+// start says why it cannot write the file.
+void tst_Settings::specialFileAtTheLockPath() {
+    const QString lock = m_dir.filePath(QStringLiteral(".TALY.ini.lock"));
+    QFile::remove(lock); // the earlier tests' lock file
+    QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0);
+    const IniFile ini(path());
+    QElapsedTimer t;
+    t.start();
+    QString why;
+    QVERIFY(!ini.createIfMissing("[S]\r\nk=1\r\n", &why));
+    QCOMPARE(why, lock + QStringLiteral(" is not a regular file."));
+    QVERIFY(!QFileInfo::exists(path()));
+    QVERIFY(writeAll(path(), "[S]\r\nk=1\r\n"));
+    QCOMPARE(ini.readString("S", "k", ""), QByteArray("1"));
+    try {
+        ini.writeString("S", "k", "2");
+        QFAIL("written without the lock");
+    } catch (const Error& e) {
+        QCOMPARE(e.message(), "Unable to write to " + QFile::encodeName(path()));
+    }
+    QVERIFY2(t.elapsed() < IniFile::lockWait().count() / 2, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(readAll(path()), QByteArray("[S]\r\nk=1\r\n"));
+    QVERIFY(QFile::remove(lock));
+
+    // A link that points nowhere: following it would make a file elsewhere.
+    const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QFile::link(elsewhere, lock));
+    QVERIFY_THROWS_EXCEPTION(Error, ini.writeString("S", "k", "2"));
+    QVERIFY(!QFileInfo::exists(elsewhere));
+    QVERIFY(QFile::remove(lock));
+    ini.writeString("S", "k", "2");
+    QCOMPARE(readAll(path()), QByteArray("[S]\r\nk=2\r\n"));
 }
 
 void tst_Settings::threeProcessesKeepEveryKey() {
@@ -640,26 +704,54 @@ void tst_Settings::threeProcessesKeepEveryKey() {
                 QByteArray::number(k));
 }
 
-// A save killed at any moment leaves one whole department, the one before or the one after.
+// A save killed at any moment, also while it makes or takes the lock, leaves one whole
+// department, the one before or the one after, and the next write goes through at once: the
+// lock never outlives its holder. A third of the rounds kill saves, one in which every save
+// makes the lock file anew, and one a run that does nothing but make the lock file and take
+// and drop the lock, so that kills meet every step of that too.
 void tst_Settings::killedSaveLeavesOldOrNew() {
     const QByteArray a = savedDepartment('A'), b = savedDepartment('B');
     QVERIFY(writeAll(path(), a));
+    const auto wait = IniFile::lockWait();
+    IniFile::setLockWait(std::chrono::milliseconds(0)); // a lock left behind fails the write at once
+    IndicatorTable t;
+    CodeIndex idx;
+    Conditions c(t, idx);
+    fillDepartment(t, 'A');
     QRandomGenerator random(7);
-    int sawB = 0;
-    for (int round = 0; round < 8; ++round) {
+    QTemporaryDir marks;
+    constexpr int rounds = 120;
+    int sawB = 0, failed = 0;
+    for (int round = 0; round < rounds && !failed; ++round) {
         QProcess child;
-        startChild(child, {QStringLiteral("save"), path()});
-        QVERIFY(child.waitForStarted());
-        QTest::qWait(60 + random.bounded(300));
+        const QString started = marks.filePath(QString::number(round));
+        const int kind = round % 3;
+        startChild(child, {kind == 2 ? QStringLiteral("lock") : QStringLiteral("save"), path(), started,
+                           kind == 1 ? QStringLiteral("fresh lock") : QString()});
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        while (!QFileInfo::exists(started) && sinceStart.elapsed() < 30000) // its first save begins
+            ::usleep(1000);
+        ::usleep(random.bounded(kind == 2 ? 20000 : 120000)); // a few saves, many locks
         ::kill(child.processId(), SIGKILL);
         QVERIFY(child.waitForFinished());
         const QByteArray now = readAll(path());
-        QVERIFY2(now == a || now == b, qPrintable(QStringLiteral("%1 bytes").arg(now.size())));
+        QVERIFY2(now == a || now == b,
+                 qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(now.size())));
         sawB += now == b;
+        try {
+            c.SaveConditions(path(), "D");
+        } catch (const Error& e) {
+            qWarning("round %d: %s", round, e.message().constData());
+            ++failed;
+        }
+        QCOMPARE(readAll(path()), a);
     }
-    qInfo("the department after was in place %d times of 8", sawB);
-    // The lock of a killed run is taken over, and the next write goes through and clears what
-    // the killed writes left (a kill between the new file's creation and its rename leaves one).
+    IniFile::setLockWait(wait);
+    QCOMPARE(failed, 0);
+    qInfo("the department after was in place %d times of %d", sawB, rounds);
+    // The next write also clears what the killed writes left (a kill between the new file's
+    // creation and its rename leaves one).
     QVERIFY(writeAll(m_dir.filePath(QStringLiteral(".TALY.ini.a1B2c3")), "[D"));
     IniFile(path()).writeString("S", "k", "1");
     QCOMPARE(IniFile(path()).readString("S", "k", ""), QByteArray("1"));

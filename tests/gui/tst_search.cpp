@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -106,6 +107,8 @@ class tst_Search : public QObject {
     }
 
     void searchRebuildsTheHistoryAndEveryFormReopens();
+    void folderNamedLikeAFileReopens_data();
+    void folderNamedLikeAFileReopens();
     void closingTheWindowEndsTheSearch();
     void closingDuringTheWalkKeepsTheMonthHistory();
     void userTickIsWritten();
@@ -151,6 +154,37 @@ void tst_Search::searchRebuildsTheHistoryAndEveryFormReopens() {
     for (const Box& b : m_boxes)
         texts.append(b.text);
     QVERIFY2(m_boxes.isEmpty(), qPrintable(texts.join(u'\n')));
+}
+
+void tst_Search::folderNamedLikeAFileReopens_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("y.xml") << u"y.xml"_s;
+    QTest::newRow("x.zip") << u"x.zip"_s;
+    QTest::newRow("X.ZIP") << u"X.ZIP"_s;
+}
+
+// The search walks a folder named like an XML file or a zip archive as the folder it is and
+// records the set inside under the folder's path; its label reopens and counts that set.
+void tst_Search::folderNamedLikeAFileReopens() {
+    QFETCH(QString, folder);
+    const QString set = m_tree + u"/clinic/"_s + folder;
+    QVERIFY(writeSet(set, "11405"));
+    start();
+    QTest::mouseClick(control<QPushButton>(*m_w, "Csearch"), Qt::LeftButton);
+    QCOMPARE(monthLabels(), QStringList{u"11405"_s});
+    QCOMPARE(IniFile(ini()).readString("TALYdata", "11405", "None"), set.toUtf8());
+
+    m_boxes.clear();
+    QListWidgetItem* item = months()->item(0);
+    QTest::mouseClick(months()->viewport(), Qt::LeftButton, {}, months()->visualItemRect(item).center());
+    QStringList texts;
+    for (const Box& b : m_boxes)
+        texts.append(b.text);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(texts.join(u'\n')));
+    QCOMPARE(control<QLabel>(*m_w, "CTALYYM")->text(), u"申報年月:11405"_s);
+    QCOMPARE(control<QLineEdit>(*m_w, "Cfile")->text(), set + u'/');
+    QCOMPARE(m_w->session().claimDataFolder, set + u'/');
+    QVERIFY(control<QPushButton>(*m_w, "Creset")->isEnabled());
 }
 
 // A close that is waiting when the search lets messages run ends it there: no closing box, and

@@ -18,11 +18,13 @@
 #include "tests/support/zipwriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 using namespace taly;
 using namespace taly::test;
@@ -154,6 +156,30 @@ class tst_TempSlot : public QObject {
             QCOMPARE(text::fromBig5(error.message()),
                      QString::fromUtf8("無法使用暫存資料夾,程式資料夾無法寫入,或同時執行的程式視窗過多:") +
                          run.session.programFolder);
+        }
+        QVERIFY(!QFileInfo::exists(m_program + u"temp"_s));
+    }
+
+    // A FIFO where a lock file belongs would block an open for good: the run takes no folder,
+    // at once, and its first extraction says which file is in the way.
+    void specialFileAtTheLockPath() {
+        const QString lock = m_program + u".temp.lock"_s;
+        QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0);
+        QElapsedTimer t;
+        t.start();
+        Run run(m_program);
+        QVERIFY(t.elapsed() < 1000);
+        QCOMPARE(run.session.tempName, QString());
+        ZipEntry e;
+        e.name = "totfa.10";
+        e.data = "x";
+        QVERIFY(writeZip(m_root + u"a.zip"_s, {e}));
+        try {
+            run.open(m_root + u"a.zip"_s);
+            QFAIL("no error");
+        } catch (const Error& error) {
+            QCOMPARE(text::fromBig5(error.message()),
+                     QString::fromUtf8("無法使用暫存資料夾:") + lock + QString::fromUtf8(" 不是一般檔案"));
         }
         QVERIFY(!QFileInfo::exists(m_program + u"temp"_s));
     }

@@ -8,11 +8,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// Declared before the first use in a test table: GCC rejects a later declaration once it has
+// instantiated the type's metatype id (it does with optimisation on).
+Q_DECLARE_METATYPE(taly::FileVersionNumbers)
+
 using namespace taly;
 using namespace taly::test;
-
-// Declared before the first use, which the optimised build instantiates at once.
-Q_DECLARE_METATYPE(taly::FileVersionNumbers)
 
 class tst_VersionFile : public QObject {
     Q_OBJECT
