@@ -122,6 +122,8 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent, const platform::
       m_volumes(volumes) {
     // The key that downloaded programs must be signed with, built in (TALY_UPDATE_PUBLIC_KEY).
     m_session.updatePublicKey = QByteArrayLiteral(TALY_UPDATE_PUBLIC_KEY);
+    // The update server when the settings file names none (TALY_UPDATE_SERVER).
+    m_session.updateServerDefault = QByteArrayLiteral(TALY_UPDATE_SERVER);
     initGuiResources();
     installFontSubstitutes();
     useDesignedFontForDialogs();
@@ -212,8 +214,7 @@ void TFindex::FormCreate() {
         QDir().mkpath(temp);
         platform::setHiddenAttribute(temp);
     }
-    const QString leftover = downloadedExecutable(folder);
-    if (QFile::exists(leftover)) QFile::remove(leftover);
+    removeLeftoverDownload(folder);
 
     setWindowTitle(fromBig5(big5("TALYgauge  版本:") + OwnVersionText()));
 
@@ -249,8 +250,8 @@ void TFindex::FormCreate() {
 
     LoadConditions();
 
-    showUpdateLink(
-        RunVersionCheck(m_session.programFolder, QCoreApplication::applicationFilePath(), *m_host));
+    showUpdateLink(RunVersionCheck(m_session.programFolder, QCoreApplication::applicationFilePath(), *m_host,
+                                   m_session.updateServerDefault));
 
     fillDiskList();
 }

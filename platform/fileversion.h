@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <optional>
+
+class QIODevice;
 
 namespace taly::platform {
 
@@ -21,6 +24,10 @@ struct FileVersion {
 // such section, or the section is short or lacks the signature. The file is outside input:
 // every offset is checked against the file's size before it is read.
 std::optional<FileVersion> readVersionRecord(const QString& file);
+// The same for bytes already read (a program read once through one descriptor), and for an
+// open device that can seek.
+std::optional<FileVersion> readVersionRecordOf(const QByteArray& bytes);
+std::optional<FileVersion> readVersionRecord(QIODevice& device);
 
 // As readVersionRecord, with 0.0.0.0 for a file without a usable record.
 inline FileVersion readFileVersion(const QString& file) {

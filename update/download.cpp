@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/host.h"
 #include "core/text.h"
+#include "platform/regularfile.h"
 #include "update/updateserver.h"
 
 #include <QDir>
@@ -21,14 +22,20 @@ namespace taly {
 
 namespace downloads {
 
+namespace {
+// The small files: a few seconds in all, whoever answers how slowly, and 64 KiB at most.
+DownloadLimits smallFileLimits() {
+    DownloadLimits l;
+    l.connectTimeoutMs = 3000;
+    l.stallTimeoutMs = 3000;
+    l.totalTimeoutMs = 5000;
+    l.maxBodyBytes = 64 * 1024;
+    return l;
+}
+} // namespace
+
 DownloadUse versionFile() {
-    DownloadUse u{"TALYnew.INI", QStringLiteral("TALYnew.INI"), 512, 0, {}};
-    // Start-up waits for this one: an unreachable or silent server may hold it a few seconds.
-    u.limits.connectTimeoutMs = 3000;
-    u.limits.stallTimeoutMs = 3000;
-    u.limits.totalTimeoutMs = 5000;
-    u.limits.maxBodyBytes = 64 * 1024;
-    return u;
+    return {"TALYnew.INI", QStringLiteral("TALYnew.INI"), 512, 0, smallFileLimits()};
 }
 
 DownloadUse newExecutable() {
@@ -40,12 +47,17 @@ DownloadUse sevenZipPackage() {
 }
 
 DownloadUse signatureOf(const DownloadUse& use) {
-    DownloadUse u{use.serverName + ".minisig", use.targetName + QStringLiteral(".minisig"), 512, 0, {}};
-    u.limits.maxBodyBytes = 64 * 1024; // a minisign signature is a few hundred bytes
-    return u;
+    // A minisign signature is a few hundred bytes.
+    return {use.serverName + ".minisig", use.targetName + QStringLiteral(".minisig"), 512, 0,
+            smallFileLimits()};
 }
 
 } // namespace downloads
+
+QByteArray nativeForMessage(const QString& path) {
+    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return text::toBig5(native).value_or(QFile::encodeName(native));
+}
 
 QString downloadTarget(const QString& programFolder, const DownloadUse& use) {
     return programFolder + QStringLiteral("Update/") + use.targetName;
@@ -53,14 +65,9 @@ QString downloadTarget(const QString& programFolder, const DownloadUse& use) {
 
 namespace {
 
-// How often the window repaints during a transfer with progress.
+// How often the window repaints during a transfer.
 constexpr qint64 kRepaintIntervalMs = 50;
 constexpr long kMaxRedirects = 5;
-
-QByteArray nativeForMessage(const QString& path) {
-    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    return text::toBig5(native).value_or(QFile::encodeName(native));
-}
 
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -79,6 +86,7 @@ struct Transfer {
     qint64 received = 0;
     qint64 blocksStepped = 0;
     bool createFailed = false;
+    QString createError;
     bool writeFailed = false;
     bool capped = false;
     QElapsedTimer sincePaint;
@@ -89,11 +97,12 @@ struct Transfer {
 
     explicit Transfer(Host& h) : host(h) {}
 
-    // Creates (truncates) the target: only once the server has answered.
+    // Creates the target afresh, only once the server has answered: whatever lay at its place
+    // is removed, never followed, so a planted link cannot redirect the write.
     bool openTarget() {
         if (file.isOpen()) return true;
         if (createFailed) return false;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!platform::openFreshFile(file, &createError)) {
             createFailed = true;
             return false;
         }
@@ -134,7 +143,7 @@ int onProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     } else if (t->stallMs > 0 && t->sinceByte.elapsed() >= t->stallMs) {
         return 1; // nothing has come for too long
     }
-    if (t->progress && t->sincePaint.elapsed() >= kRepaintIntervalMs) {
+    if (t->sincePaint.elapsed() >= kRepaintIntervalMs) {
         // Nothing may unwind through libcurl: an error of the window ends the transfer and is
         // raised once libcurl has returned.
         try {
@@ -161,6 +170,72 @@ bool isReservedInvalidHost(const QByteArray& url) {
 
 } // namespace
 
+namespace {
+
+struct CurlSetup {
+    std::unique_ptr<CURL, CurlDeleter> curl;
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+};
+
+// The request of one transfer into t; false when the web client cannot be set up.
+bool setUpRequest(CurlSetup& s, const QByteArray& url, const DownloadLimits& limits, Transfer& t) {
+    curl_slist* list = nullptr;
+    for (const char* h : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
+        curl_slist* l = curl_slist_append(list, h);
+        if (!l) {
+            curl_slist_free_all(list);
+            return false;
+        }
+        list = l;
+    }
+    s.headers.reset(list);
+
+    CURL* c = s.curl.get();
+    // The proxy comes from the environment (http_proxy, https_proxy, no_proxy), as libcurl reads it.
+    return curl_easy_setopt(c, CURLOPT_URL, url.constData()) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_USERAGENT, "TALYgauge") == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_HTTPHEADER, s.headers.get()) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs)) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits.totalTimeoutMs)) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t) == CURLE_OK &&
+           curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+}
+
+// What a finished transfer gives: no answer at all, or the target with what arrived.
+DownloadOutcome outcomeOf(CURL* c, CURLcode result, Transfer& t, const QString& target) {
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    // A redirect that could not be followed (too many, another scheme, no answer at its end)
+    // leaves its own status: the address did not lead to an answer.
+    const bool answered = result == CURLE_OK || t.received > 0 || t.capped || t.file.isOpen() ||
+                          (status > 0 && !(status >= 300 && status < 400));
+    if (!answered) return DownloadOutcome::NoUrlHandle;
+
+    if (!t.openTarget()) // an empty body, or a cut before the first byte
+        throw Error("Cannot create file \"" + nativeForMessage(target) + "\". " +
+                    text::toBig5(t.createError).value_or("Access denied"));
+    t.file.close();
+    if (t.writeFailed || t.file.error() != QFileDevice::NoError)
+        throw Error("Cannot write file \"" + nativeForMessage(target) + "\". " +
+                    text::toBig5(t.file.errorString()).value_or("Disk write error"));
+
+    if (t.progress) {
+        if (t.received % t.blockSize != 0) t.host.stepProgress(); // the last, short block
+        t.host.stepProgress();                                    // the read that found the end
+    }
+    return DownloadOutcome::Completed;
+}
+
+} // namespace
+
 DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& serverName,
                                const QString& target, int blockSize, int progressMaximum, Host& host,
                                const DownloadLimits& limits) {
@@ -173,8 +248,9 @@ DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& ser
     if (server.kind == UpdateServer::Kind::Unusable || server.base.isEmpty())
         return DownloadOutcome::NoInternetHandle;
     initCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return DownloadOutcome::NoInternetHandle;
+    CurlSetup setup;
+    setup.curl.reset(curl_easy_init());
+    if (!setup.curl) return DownloadOutcome::NoInternetHandle;
 
     const QByteArray url = server.fileUrl(serverName);
     // No server, or one under .invalid: no name that could ever answer is looked up.
@@ -189,64 +265,13 @@ DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& ser
     t.sincePaint.start();
     t.stallMs = limits.stallTimeoutMs;
     t.sinceByte.start();
+    if (!setUpRequest(setup, url, limits, t)) return DownloadOutcome::NoInternetHandle;
 
-    curl_slist* list = nullptr;
-    for (const char* h : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
-        curl_slist* l = curl_slist_append(list, h);
-        if (!l) {
-            curl_slist_free_all(list);
-            return DownloadOutcome::NoInternetHandle;
-        }
-        list = l;
-    }
-    const std::unique_ptr<curl_slist, SlistDeleter> headers(list);
-
-    CURL* c = curl.get();
-    const bool setUp =
-        curl_easy_setopt(c, CURLOPT_URL, url.constData()) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "TALYgauge") == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs)) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(limits.totalTimeoutMs)) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
-    // The proxy comes from the environment (http_proxy, https_proxy, no_proxy), as libcurl reads it.
-    if (!setUp) return DownloadOutcome::NoInternetHandle;
-
-    std::unique_ptr<BusyGuard> busy;
-    if (progress) busy = std::make_unique<BusyGuard>(host);
-    const CURLcode result = curl_easy_perform(c);
+    // The window repaints meanwhile, its commands held off.
+    const BusyGuard busy(host);
+    const CURLcode result = curl_easy_perform(setup.curl.get());
     if (t.escaped) std::rethrow_exception(t.escaped);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-
-    // A redirect that could not be followed (too many, another scheme, no answer at its end)
-    // leaves its own status: the address did not lead to an answer.
-    const bool answered = result == CURLE_OK || t.received > 0 || t.capped || t.file.isOpen() ||
-                          (status > 0 && !(status >= 300 && status < 400));
-    if (!answered) return DownloadOutcome::NoUrlHandle;
-
-    if (!t.openTarget()) // an empty body, or a cut before the first byte
-        throw Error("Cannot create file \"" + nativeForMessage(target) + "\". " +
-                    text::toBig5(t.file.errorString()).value_or("Access denied"));
-    t.file.close();
-    if (t.writeFailed || t.file.error() != QFileDevice::NoError)
-        throw Error("Cannot write file \"" + nativeForMessage(target) + "\". " +
-                    text::toBig5(t.file.errorString()).value_or("Disk write error"));
-
-    if (progress) {
-        if (t.received % t.blockSize != 0) host.stepProgress(); // the last, short block
-        host.stepProgress();                                    // the read that found the end
-    }
-    return DownloadOutcome::Completed;
+    return outcomeOf(setup.curl.get(), result, t, target);
 }
 
 } // namespace taly

@@ -6,6 +6,7 @@
 #include "platform/runlock.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/minisigner.h"
+#include "tests/support/processes.h"
 #include "tests/support/testutil.h"
 #include "tests/support/updateserver.h"
 #include "tests/support/versionedelf.h"
@@ -31,20 +32,6 @@ namespace {
 
 const FileVersionNumbers kBuilt{1, 0, 0, 565};
 const FileVersionNumbers kNewer{1, 0, 1, 0};
-
-// Processes whose executable lies in folder (a replaced file reads "... (deleted)").
-QList<pid_t> processesOf(const QString& folder) {
-    QList<pid_t> r;
-    const QString canonical = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const pid_t pid = entry.toInt(&ok);
-        if (!ok) continue;
-        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(entry));
-        if (exe.startsWith(canonical) && !exe.mid(canonical.size()).contains(QLatin1Char('/'))) r.append(pid);
-    }
-    return r;
-}
 
 // Clicks the link once the event loop runs and runs it as the application does; the loop's
 // exit code, or 2 when the handler never ended it.
@@ -76,8 +63,7 @@ class tst_SelfUpdate : public QObject {
     // Never leaves a program of a test folder running.
     void cleanup() {
         if (m_folder.isEmpty()) return;
-        for (pid_t pid : processesOf(m_folder))
-            ::kill(pid, SIGKILL);
+        killProcessesOf(m_folder);
     }
 
     void endToEnd_data() {
@@ -88,15 +74,15 @@ class tst_SelfUpdate : public QObject {
     void endToEnd() {
         QFETCH(bool, otherName);
         if (!Minisigner::available()) QSKIP("minisign (Debian package minisign) is not installed");
-        Minisigner key;
-        QVERIFY(key.generate(m_root.filePath(QStringLiteral("key%1").arg(otherName))));
+        Minisigner key; // the key the test build of the program carries
+        QVERIFY(key.useTestKey(m_root.filePath(QStringLiteral("key%1").arg(otherName))));
 
         m_folder = m_root.filePath(QStringLiteral("clinic program %1/").arg(otherName));
         QVERIFY(QDir().mkpath(m_folder));
-        const QByteArray built = readAll(QStringLiteral(TALY_EXECUTABLE));
+        const QByteArray built = readAll(QStringLiteral(TALY_TESTKEY_EXECUTABLE));
         QVERIFY(writeAll(installedExecutable(m_folder), built));
         QVERIFY(QFile::setPermissions(installedExecutable(m_folder),
-                                      QFile::permissions(QStringLiteral(TALY_EXECUTABLE))));
+                                      QFile::permissions(QStringLiteral(TALY_TESTKEY_EXECUTABLE))));
         QCOMPARE(ReadFileVersion(installedExecutable(m_folder)), kBuilt);
 
         TestUpdateServer server;

@@ -242,8 +242,9 @@ class tst_UpdateClick : public QObject {
                  (QList<QStringList>{{downloadedExecutable(m_folder), QStringLiteral("update"), m_folder}}));
         QCOMPARE(readAll(downloadedExecutable(m_folder)), body);
         QVERIFY(QFileInfo(downloadedExecutable(m_folder)).isExecutable());
+        // The signature stays for the copy's own check.
         QCOMPARE(QDir(update()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{QStringLiteral("TALYgauge.exe")});
+                 (QStringList{QStringLiteral("TALYgauge.exe"), QStringLiteral("TALYgauge.exe.minisig")}));
         QVERIFY(control<QLabel>(w, "Cshow")->isHidden());
         QCOMPARE(control<QProgressBar>(w, "Cbar")->maximum(), 4900);
         QVERIFY(w.host().quitRequested());
