@@ -62,7 +62,8 @@ bool UpdateLock::takeHandedDown(const QString& programFolder) {
     const int fd = given.toInt(&ok);
     if (!ok || fd < 3) return false;
     // Only the lock file of this folder counts, whatever else the number may name.
-    struct stat own {}, lock {};
+    struct stat own {
+    }, lock{};
     if (::fstat(fd, &own) != 0 ||
         ::stat(QFile::encodeName(lockFile(programFolder)).constData(), &lock) != 0 ||
         own.st_dev != lock.st_dev || own.st_ino != lock.st_ino)

@@ -2,6 +2,7 @@
 #include "core/text.h"
 #include "gui/tfindex.h"
 #include "gui/widgethost.h"
+#include "platform/updatelock.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/minisigner.h"
 #include "tests/support/testutil.h"
@@ -248,6 +249,38 @@ class tst_UpdateClick : public QObject {
         QVERIFY(control<QLabel>(w, "Cshow")->isHidden());
         QCOMPARE(control<QProgressBar>(w, "Cbar")->maximum(), 4900);
         QVERIFY(w.host().quitRequested());
+    }
+
+    // While another window's update is pending (its copy holds the folder's update lock), the
+    // link says so and leaves that download and its signature as they are; nothing is asked
+    // of the server.
+    void anotherUpdatePending() {
+        offer(versionedElf(kOffered, 500000), &m_key);
+        TFindex w(m_folder);
+        w.setUpdatePublicKey(m_key.publicKey());
+        const QByteArray pending = "the other window's verified download";
+        QVERIFY(writeAll(downloadedExecutable(m_folder), pending));
+        QVERIFY(writeAll(downloadedSignature(m_folder), "its signature"));
+        platform::UpdateLock other;
+        QCOMPARE(other.tryTake(m_folder), platform::UpdateLock::State::Held);
+        m_server->clearRequests();
+        QList<QStringList> starts;
+        w.setProgramStarter([&](const QString& program, const QStringList& args) {
+            starts.append(QStringList{program} + args);
+            return true;
+        });
+        BoxRecorder boxes;
+        boxes.install();
+        QTest::mouseClick(control<QLabel>(w, "Cupdate"), Qt::LeftButton);
+        BoxRecorder::uninstall();
+        QCOMPARE(boxes.texts(), QStringList{u("另一個視窗正在下載或安裝新版程式,請稍後再試:") +
+                                            QDir::toNativeSeparators(downloadedExecutable(m_folder))});
+        QCOMPARE(readAll(downloadedExecutable(m_folder)), pending);
+        QCOMPARE(readAll(downloadedSignature(m_folder)), QByteArray("its signature"));
+        QVERIFY(m_server->requests().isEmpty());
+        QVERIFY(starts.isEmpty());
+        QVERIFY(control<QLabel>(w, "Cshow")->isHidden());
+        QVERIFY(!w.host().quitRequested());
     }
 
     // A start that fails does not end the window: the clinic would be left without a program.
