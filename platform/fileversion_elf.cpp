@@ -124,8 +124,8 @@ std::optional<FileVersion> readVersionRecord(QIODevice& f) {
         if (!record || le(*record, 0, 4) != kSignature) return std::nullopt;
         const auto high = static_cast<std::uint32_t>(le(*record, 8, 4));
         const auto low = static_cast<std::uint32_t>(le(*record, 12, 4));
-        return FileVersion{static_cast<std::uint16_t>(high >> 16), static_cast<std::uint16_t>(high & 0xFFFF),
-                           static_cast<std::uint16_t>(low >> 16), static_cast<std::uint16_t>(low & 0xFFFF)};
+        return FileVersion{static_cast<std::int32_t>(high >> 16), static_cast<std::int32_t>(high & 0xFFFF),
+                           static_cast<std::int32_t>(low >> 16), static_cast<std::int32_t>(low & 0xFFFF)};
     }
     return std::nullopt;
 }

@@ -70,8 +70,8 @@ QString replacementRefusal(const QByteArray& program, const QByteArray& signatur
                            const QByteArray& publicKey) {
     if (program.size() <= kMinimumExecutableSize)
         return QStringLiteral("新版程式不完整(只有 %1 位元組)").arg(program.size());
-    const auto offered = platform::readVersionRecordOf(program).value_or(platform::FileVersion{});
-    const FileVersionNumbers newVersion{offered.major, offered.minor, offered.release, offered.build};
+    const FileVersionNumbers newVersion =
+        platform::readVersionRecordOf(program).value_or(FileVersionNumbers{});
     if (compareVersions(newVersion, ReadFileVersion(installed)) <= 0)
         return QStringLiteral("新版程式(版本 %1)不比已安裝的 %2 新")
             .arg(QString::fromLatin1(versionText(newVersion)), shown(installed));
