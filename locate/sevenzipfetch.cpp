@@ -91,16 +91,7 @@ QString Find7Zip(Session& session, Host& host) {
         QFile::remove(package);
         return {};
     }
-    switch (outcome) {
-    case DownloadOutcome::NoInternetHandle:
-        host.errorBox(text::big5("網路錯誤"));
-        break;
-    case DownloadOutcome::NoUrlHandle:
-        host.errorBox(text::big5("網址錯誤"));
-        return {};
-    case DownloadOutcome::Completed:
-        break;
-    }
+    if (!reportDownloadOutcome(outcome, host)) return {};
 
     // Nothing of the package is unpacked before its signature holds; a package that fails is gone.
     VerifyDownload(server, use, session.programFolder, session.updatePublicKey, host);

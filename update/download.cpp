@@ -59,6 +59,20 @@ QByteArray nativeForMessage(const QString& path) {
     return text::toBig5(native).value_or(QFile::encodeName(native));
 }
 
+bool reportDownloadOutcome(DownloadOutcome outcome, Host& host) {
+    switch (outcome) {
+    case DownloadOutcome::NoInternetHandle:
+        host.errorBox(text::big5("網路錯誤"));
+        return true;
+    case DownloadOutcome::NoUrlHandle:
+        host.errorBox(text::big5("網址錯誤"));
+        return false;
+    case DownloadOutcome::Completed:
+        break;
+    }
+    return true;
+}
+
 QString downloadTarget(const QString& programFolder, const DownloadUse& use) {
     return programFolder + QStringLiteral("Update/") + use.targetName;
 }

@@ -54,6 +54,11 @@ DownloadUse signatureOf(const DownloadUse& use);
 // A path as the messages show it: native, absolute, in Big5 where it can be.
 QByteArray nativeForMessage(const QString& path);
 
+// The boxes of the two commands that download a program (the link, the 7-Zip fetch): "網路錯誤"
+// for no internet handle, "網址錯誤" for no URL handle, nothing when completed. False when the
+// command ends here (no URL handle); otherwise it goes on and tests for the file.
+bool reportDownloadOutcome(DownloadOutcome outcome, Host& host);
+
 // programFolder + "Update/" + the use's target name.
 QString downloadTarget(const QString& programFolder, const DownloadUse& use);
 

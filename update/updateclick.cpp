@@ -68,16 +68,7 @@ bool CupdateClick(const QString& programFolder, const QByteArray& publicKey, con
         return true;
     };
     if (closed()) return false;
-    switch (outcome) {
-    case DownloadOutcome::NoInternetHandle:
-        host.errorBox(big5("網路錯誤"));
-        break; // the file test below reports the missing file
-    case DownloadOutcome::NoUrlHandle:
-        host.errorBox(big5("網址錯誤"));
-        return false;
-    case DownloadOutcome::Completed:
-        break;
-    }
+    if (!reportDownloadOutcome(outcome, host)) return false; // the file test below reports a missing file
     if (!QFileInfo::exists(download)) {
         host.errorBox(big5("檔案未下載,請重新再試"));
         return false;
