@@ -82,6 +82,22 @@ class tst_UpdateClick : public QObject {
         return QDir(update()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
+    // The window records what it would start instead of starting it.
+    static void recordStarts(TFindex& w, QList<QStringList>& starts) {
+        w.setProgramStarter([&starts](const QString& program, const QStringList& args) {
+            starts.append(QStringList{program} + args);
+            return true;
+        });
+    }
+    // Clicks the link; the texts of the boxes it showed.
+    static QStringList clickLink(TFindex& w) {
+        BoxRecorder boxes;
+        boxes.install();
+        QTest::mouseClick(control<QLabel>(w, "Cupdate"), Qt::LeftButton);
+        BoxRecorder::uninstall();
+        return boxes.texts();
+    }
+
   private Q_SLOTS:
     void initTestCase() {
         if (!Minisigner::available()) QSKIP("minisign (Debian package minisign) is not installed");
@@ -229,16 +245,10 @@ class tst_UpdateClick : public QObject {
         TFindex w(m_folder);
         w.setUpdatePublicKey(m_key.publicKey());
         QList<QStringList> starts;
-        w.setProgramStarter([&](const QString& program, const QStringList& args) {
-            starts.append(QStringList{program} + args);
-            return true;
-        });
-        BoxRecorder boxes;
-        boxes.install();
-        QTest::mouseClick(control<QLabel>(w, "Cupdate"), Qt::LeftButton);
-        BoxRecorder::uninstall();
+        recordStarts(w, starts);
+        const QStringList shown = clickLink(w);
 
-        QCOMPARE(boxes.texts(), QStringList{});
+        QCOMPARE(shown, QStringList{});
         QCOMPARE(starts,
                  (QList<QStringList>{{downloadedExecutable(m_folder), QStringLiteral("update"), m_folder}}));
         QCOMPARE(readAll(downloadedExecutable(m_folder)), body);
@@ -265,16 +275,10 @@ class tst_UpdateClick : public QObject {
         QCOMPARE(other.tryTake(m_folder), platform::UpdateLock::State::Held);
         m_server->clearRequests();
         QList<QStringList> starts;
-        w.setProgramStarter([&](const QString& program, const QStringList& args) {
-            starts.append(QStringList{program} + args);
-            return true;
-        });
-        BoxRecorder boxes;
-        boxes.install();
-        QTest::mouseClick(control<QLabel>(w, "Cupdate"), Qt::LeftButton);
-        BoxRecorder::uninstall();
-        QCOMPARE(boxes.texts(), QStringList{u("另一個視窗正在下載或安裝新版程式,請稍後再試:") +
-                                            QDir::toNativeSeparators(downloadedExecutable(m_folder))});
+        recordStarts(w, starts);
+        const QStringList shown = clickLink(w);
+        QCOMPARE(shown, QStringList{u("另一個視窗正在下載或安裝新版程式,請稍後再試:") +
+                                    QDir::toNativeSeparators(downloadedExecutable(m_folder))});
         QCOMPARE(readAll(downloadedExecutable(m_folder)), pending);
         QCOMPARE(readAll(downloadedSignature(m_folder)), QByteArray("its signature"));
         QVERIFY(m_server->requests().isEmpty());
@@ -288,11 +292,7 @@ class tst_UpdateClick : public QObject {
         TFindex w(m_folder);
         w.setUpdatePublicKey(m_key.publicKey());
         w.setProgramStarter([](const QString&, const QStringList&) { return false; });
-        BoxRecorder boxes;
-        boxes.install();
-        QTest::mouseClick(control<QLabel>(w, "Cupdate"), Qt::LeftButton);
-        BoxRecorder::uninstall();
-        QCOMPARE(boxes.texts(), QStringList{u("無法啟動更新程式,請重新再試")});
+        QCOMPARE(clickLink(w), QStringList{u("無法啟動更新程式,請重新再試")});
         QVERIFY(!w.host().quitRequested());
         QVERIFY(control<QLabel>(w, "Cshow")->isHidden());
         QCOMPARE(updateEntries(), QStringList{});

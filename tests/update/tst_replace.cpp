@@ -227,18 +227,11 @@ class tst_Replace : public QObject {
         QCOMPARE(started.size(), 1);
     }
 
-    // While another update of the folder holds the download, the mode does not install; once
-    // its bound is reached the old program runs on.
-    void anotherUpdatePending() {
+    // Start-up leaves a pending download alone, and removes a leftover one once nothing holds it.
+    void leftoverDownload() {
         const QString folder = programFolder();
         platform::UpdateLock other;
         QCOMPARE(other.tryTake(folder), platform::UpdateLock::State::Held);
-        QList<Started> started;
-        const auto r = runReplacementMode(folder, downloadedExecutable(folder), recording(started, 200ms));
-        QCOMPARE(r.status, 1);
-        QCOMPARE(readAll(installedExecutable(folder)), oldProgram());
-        QCOMPARE(started.size(), 1);
-        // Start-up leaves the pending download alone, and removes it once nothing holds it.
         removeLeftoverDownload(folder);
         QCOMPARE(readAll(downloadedExecutable(folder)), newProgram());
         other.release();
@@ -336,11 +329,22 @@ class tst_Replace : public QObject {
         QCOMPARE(started.size(), 1);
     }
 
-    // The window never ends: the old program stays and is started again all the same.
+    // A window that never ends, or another update that holds the download: once the bound is
+    // reached the old program stays and is started again all the same.
+    void boundReached_data() {
+        QTest::addColumn<bool>("otherUpdate");
+        QTest::newRow("a window runs") << false;
+        QTest::newRow("another update holds the download") << true;
+    }
     void boundReached() {
+        QFETCH(bool, otherUpdate);
         const QString folder = programFolder();
         platform::RunLock window;
-        QCOMPARE(window.holdShared(folder), platform::RunLock::State::Held);
+        platform::UpdateLock other;
+        if (otherUpdate)
+            QCOMPARE(other.tryTake(folder), platform::UpdateLock::State::Held);
+        else
+            QCOMPARE(window.holdShared(folder), platform::RunLock::State::Held);
         QList<Started> started;
         int waits = 0;
         ReplacementOptions o = recording(started, 200ms);
