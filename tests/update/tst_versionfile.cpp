@@ -11,6 +11,8 @@
 using namespace taly;
 using namespace taly::test;
 
+Q_DECLARE_METATYPE(taly::FileVersionNumbers)
+
 class tst_VersionFile : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -58,6 +60,5 @@ class tst_VersionFile : public QObject {
     }
 };
 
-Q_DECLARE_METATYPE(taly::FileVersionNumbers)
 QTEST_GUILESS_MAIN(tst_VersionFile)
 #include "tst_versionfile.moc"
