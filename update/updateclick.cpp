@@ -50,8 +50,15 @@ bool CupdateClick(const QString& programFolder, const QByteArray& publicKey, con
     const QString download = downloadedExecutable(programFolder);
     // Another window's new copy may be waiting to install its download: that file is not ours.
     platform::UpdateLock pending;
-    if (pending.tryTake(programFolder) != platform::UpdateLock::State::Held) {
+    switch (pending.tryTake(programFolder)) {
+    case platform::UpdateLock::State::Held:
+        break;
+    case platform::UpdateLock::State::Busy:
         host.errorBox(big5("另一個視窗正在下載或安裝新版程式,請稍後再試:") + nativeForMessage(download));
+        return false;
+    case platform::UpdateLock::State::Unavailable:
+        host.errorBox(big5("無法鎖定更新檔案,請重新再試:") +
+                      nativeForMessage(platform::UpdateLock::lockFile(programFolder)));
         return false;
     }
     for (const QString& file : {download, downloadedSignature(programFolder)})

@@ -23,8 +23,10 @@ QList<pid_t> processesOf(const QString& folder) {
 }
 
 void killProcessesOf(const QString& folder) {
-    for (pid_t pid : processesOf(folder))
-        ::kill(pid, SIGKILL);
+    // The replacement copy too, which runs from Update/ and would start the program later.
+    for (const QString& f : {folder + QStringLiteral("/Update"), folder})
+        for (pid_t pid : processesOf(f))
+            ::kill(pid, SIGKILL);
 }
 
 } // namespace taly::test
