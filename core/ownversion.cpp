@@ -11,8 +11,7 @@ QByteArray OwnVersionText() {
     if (self.isEmpty()) return QByteArray();
     const auto v = platform::readVersionRecord(self);
     if (!v) return QByteArray();
-    return QByteArray::number(v->major) + '.' + QByteArray::number(v->minor) + '.' +
-           QByteArray::number(v->release) + '.' + QByteArray::number(v->build);
+    return platform::versionText(*v);
 }
 
 } // namespace taly

@@ -1,10 +1,10 @@
 #include "gui/qttranslations.h"
 #include "gui/tfindex.h"
+#include "platform/executable.h"
 #include "update/replace.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <cstdio>
 #include <cstring>
 
@@ -13,10 +13,12 @@ int main(int argc, char* argv[]) {
     if (argc >= 2 && std::strcmp(argv[1], "update") == 0) {
         QCoreApplication app(argc, argv);
         const QStringList args = QCoreApplication::arguments();
-        // The new copy runs from the download folder under the download's name and installs itself.
-        const QString source =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("TALYgauge.exe"));
-        const taly::ReplacementResult r = taly::runReplacementMode(args.value(2), source);
+        // The new copy installs its own running image, read once, whatever has since become of
+        // the file it was started from; it checks that image against the key it carries.
+        taly::ReplacementOptions options;
+        options.publicKey = QByteArrayLiteral(TALY_UPDATE_PUBLIC_KEY);
+        const taly::ReplacementResult r =
+            taly::runReplacementMode(args.value(2), taly::platform::runningImage(), options);
         if (!r.message.isEmpty()) std::fprintf(stderr, "%s\n", r.message.toLocal8Bit().constData());
         return r.status;
     }

@@ -128,6 +128,8 @@ TFindex::TFindex(const QString& programFolder, QWidget* parent, const platform::
       m_volumes(volumes) {
     // The key that downloaded programs must be signed with, built in (TALY_UPDATE_PUBLIC_KEY).
     m_session.updatePublicKey = QByteArrayLiteral(TALY_UPDATE_PUBLIC_KEY);
+    // The update server when the settings file names none (TALY_UPDATE_SERVER).
+    m_session.updateServerDefault = QByteArrayLiteral(TALY_UPDATE_SERVER);
     initGuiResources();
     installFontSubstitutes();
     useDesignedFontForDialogs();
@@ -203,8 +205,8 @@ void TFindex::FormCreate() {
     m_ui->CmonthList->clearSelection();
     m_ui->CmonthList->setCurrentItem(nullptr);
 
-    showUpdateLink(
-        RunVersionCheck(m_session.programFolder, QCoreApplication::applicationFilePath(), *m_host));
+    showUpdateLink(RunVersionCheck(m_session.programFolder, QCoreApplication::applicationFilePath(), *m_host,
+                                   m_session.updateServerDefault));
 
     fillDiskList();
 }

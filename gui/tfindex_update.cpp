@@ -19,7 +19,8 @@ void TFindex::setProgramStarter(StartDetached start) {
 // Once the new copy runs, this window ends after the handler so that the copy can replace the
 // program; the copy waits for it.
 void TFindex::CupdateClick() {
-    if (!taly::CupdateClick(m_session.programFolder, m_session.updatePublicKey, *m_host, m_startProgram))
+    if (!taly::CupdateClick(m_session.programFolder, m_session.updatePublicKey, m_session.updateServerDefault,
+                            *m_host, m_startProgram))
         return;
     m_host->requestQuit();
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);

@@ -30,6 +30,8 @@ struct Session {
     // The minisign public key (base64 line) that every downloaded program must be signed
     // with; empty: nothing downloaded passes.
     QByteArray updatePublicKey;
+    // The update server when the settings file names none (the build's TALY_UPDATE_SERVER).
+    QByteArray updateServerDefault;
 
     // The run's own temp folder in the program folder (see TempSlot); empty when it has none.
     QString tempName = QString::fromLatin1(kTempName);

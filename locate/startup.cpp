@@ -33,8 +33,7 @@ void prepareProgramFolder(Session& session, TempSlot& tempSlot, platform::RunLoc
         QDir().mkpath(temp);
         platform::setHiddenAttribute(temp);
     }
-    const QString leftover = downloadedExecutable(folder);
-    if (QFile::exists(leftover)) QFile::remove(leftover);
+    removeLeftoverDownload(folder);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/fileversion.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 
@@ -16,7 +17,7 @@ constexpr std::uint32_t kExtendedIndex = 0xFFFF; // SHN_XINDEX
 // the file is refused, never read short.
 class BoundedReader {
   public:
-    explicit BoundedReader(QFile& file) : m_file(file), m_size(static_cast<std::uint64_t>(file.size())) {}
+    explicit BoundedReader(QIODevice& file) : m_file(file), m_size(static_cast<std::uint64_t>(file.size())) {}
 
     std::optional<QByteArray> read(std::uint64_t offset, std::uint64_t length) {
         if (offset > m_size || length > m_size - offset) return std::nullopt;
@@ -27,7 +28,7 @@ class BoundedReader {
     }
 
   private:
-    QFile& m_file;
+    QIODevice& m_file;
     std::uint64_t m_size;
 };
 
@@ -71,9 +72,7 @@ struct Layout {
 
 } // namespace
 
-std::optional<FileVersion> readVersionRecord(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+std::optional<FileVersion> readVersionRecord(QIODevice& f) {
     BoundedReader in(f);
 
     const auto ident = in.read(0, 16);
@@ -125,10 +124,23 @@ std::optional<FileVersion> readVersionRecord(const QString& file) {
         if (!record || le(*record, 0, 4) != kSignature) return std::nullopt;
         const auto high = static_cast<std::uint32_t>(le(*record, 8, 4));
         const auto low = static_cast<std::uint32_t>(le(*record, 12, 4));
-        return FileVersion{static_cast<std::uint16_t>(high >> 16), static_cast<std::uint16_t>(high & 0xFFFF),
-                           static_cast<std::uint16_t>(low >> 16), static_cast<std::uint16_t>(low & 0xFFFF)};
+        return FileVersion{static_cast<std::int32_t>(high >> 16), static_cast<std::int32_t>(high & 0xFFFF),
+                           static_cast<std::int32_t>(low >> 16), static_cast<std::int32_t>(low & 0xFFFF)};
     }
     return std::nullopt;
+}
+
+std::optional<FileVersion> readVersionRecord(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return readVersionRecord(f);
+}
+
+std::optional<FileVersion> readVersionRecordOf(const QByteArray& bytes) {
+    QBuffer b;
+    b.setData(bytes);
+    if (!b.open(QIODevice::ReadOnly)) return std::nullopt;
+    return readVersionRecord(b);
 }
 
 } // namespace taly::platform

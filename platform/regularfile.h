@@ -17,4 +17,10 @@ bool isRegularFile(const QString& path);
 // closed, when it is missing, not regular or cannot be opened.
 bool openRegularFile(QFile& file, QIODevice::OpenMode mode);
 
+// Opens file (its fileName set) for writing as a new file of our own: whatever lies at its
+// place (a file, a link) is removed first, never followed, and the file is then created
+// exclusively, so a link planted there cannot redirect the write. False, with the file closed,
+// when it cannot be made, with the system's reason in why.
+bool openFreshFile(QFile& file, QString* why = nullptr);
+
 } // namespace taly::platform

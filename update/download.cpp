@@ -3,33 +3,37 @@
 #include "core/errors.h"
 #include "core/host.h"
 #include "core/text.h"
+#include "platform/regularfile.h"
+#include "update/curlapi.h"
 #include "update/updateserver.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QUrl>
-
-#include <curl/curl.h>
 
 #include <exception>
 #include <memory>
-#include <type_traits>
 
 namespace taly {
 
 namespace downloads {
 
+namespace {
+// The small files: a few seconds in all, whoever answers how slowly, and 64 KiB at most.
+DownloadLimits smallFileLimits() {
+    DownloadLimits l;
+    l.connectTimeoutMs = 3000;
+    l.stallTimeoutMs = 3000;
+    l.totalTimeoutMs = 5000;
+    l.maxBodyBytes = 64 * 1024;
+    return l;
+}
+} // namespace
+
 DownloadUse versionFile() {
-    DownloadUse u{"TALYnew.INI", QStringLiteral("TALYnew.INI"), 512, 0, {}};
-    // Start-up waits for this one: an unreachable or silent server may hold it a few seconds.
-    u.limits.connectTimeoutMs = 3000;
-    u.limits.stallTimeoutMs = 3000;
-    u.limits.totalTimeoutMs = 5000;
-    u.limits.maxBodyBytes = 64 * 1024;
-    return u;
+    return {"TALYnew.INI", QStringLiteral("TALYnew.INI"), 512, 0, smallFileLimits()};
 }
 
 DownloadUse newExecutable() {
@@ -41,12 +45,26 @@ DownloadUse sevenZipPackage() {
 }
 
 DownloadUse signatureOf(const DownloadUse& use) {
-    DownloadUse u{use.serverName + ".minisig", use.targetName + QStringLiteral(".minisig"), 512, 0, {}};
-    u.limits.maxBodyBytes = 64 * 1024; // a minisign signature is a few hundred bytes
-    return u;
+    // A minisign signature is a few hundred bytes.
+    return {use.serverName + ".minisig", use.targetName + QStringLiteral(".minisig"), 512, 0,
+            smallFileLimits()};
 }
 
 } // namespace downloads
+
+bool reportDownloadOutcome(DownloadOutcome outcome, Host& host) {
+    switch (outcome) {
+    case DownloadOutcome::NoInternetHandle:
+        host.errorBox(text::big5("網路錯誤"));
+        return true;
+    case DownloadOutcome::NoUrlHandle:
+        host.errorBox(text::big5("網址錯誤"));
+        return false;
+    case DownloadOutcome::Completed:
+        break;
+    }
+    return true;
+}
 
 QString downloadTarget(const QString& programFolder, const DownloadUse& use) {
     return programFolder + QStringLiteral("Update/") + use.targetName;
@@ -54,56 +72,15 @@ QString downloadTarget(const QString& programFolder, const DownloadUse& use) {
 
 namespace {
 
-// How often the window repaints during a transfer with progress.
+// How often the window repaints during a transfer.
 constexpr qint64 kRepaintIntervalMs = 50;
 constexpr long kMaxRedirects = 5;
 
-QByteArray nativeForMessage(const QString& path) {
-    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    return text::toBig5(native).value_or(QFile::encodeName(native));
-}
-
-// libcurl is loaded when the first transfer needs it, not linked: with its TLS, Kerberos and LDAP
-// libraries it would add about a tenth of the bare window's start-up to every start, and a start
-// without an update server never fetches anything.
-struct Curl {
-    CURLcode (*globalInit)(long flags) = nullptr;
-    CURL* (*easyInit)() = nullptr;
-    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
-    CURLcode (*easyPerform)(CURL*) = nullptr;
-    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
-    void (*easyCleanup)(CURL*) = nullptr;
-    curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
-    void (*slistFreeAll)(curl_slist*) = nullptr;
-};
-
-// The loaded library with curl_global_init done, or null when it cannot be loaded; loaded once
-// and kept for the run.
-const Curl* curl() {
-    static const Curl* const loaded = []() -> const Curl* {
-        static QLibrary library(QStringLiteral("curl"), 4);
-        if (!library.load()) return nullptr;
-        static Curl c;
-        const auto get = [](auto& f, const char* name) {
-            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(library.resolve(name));
-            return f != nullptr;
-        };
-        if (!(get(c.globalInit, "curl_global_init") && get(c.easyInit, "curl_easy_init") &&
-              get(c.easySetopt, "curl_easy_setopt") && get(c.easyPerform, "curl_easy_perform") &&
-              get(c.easyGetinfo, "curl_easy_getinfo") && get(c.easyCleanup, "curl_easy_cleanup") &&
-              get(c.slistAppend, "curl_slist_append") && get(c.slistFreeAll, "curl_slist_free_all")))
-            return nullptr;
-        if (c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
-        return &c;
-    }();
-    return loaded;
-}
-
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl()->easyCleanup(c); }
+    void operator()(CURL* c) const { curlApi()->easyCleanup(c); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl()->slistFreeAll(l); }
+    void operator()(curl_slist* l) const { curlApi()->slistFreeAll(l); }
 };
 
 // The state of one transfer, seen by libcurl's callbacks.
@@ -116,6 +93,7 @@ struct Transfer {
     qint64 received = 0;
     qint64 blocksStepped = 0;
     bool createFailed = false;
+    QString createError;
     bool writeFailed = false;
     bool capped = false;
     QElapsedTimer sincePaint;
@@ -126,11 +104,12 @@ struct Transfer {
 
     explicit Transfer(Host& h) : host(h) {}
 
-    // Creates (truncates) the target: only once the server has answered.
+    // Creates the target afresh, only once the server has answered: whatever lay at its place
+    // is removed, never followed, so a planted link cannot redirect the write.
     bool openTarget() {
         if (file.isOpen()) return true;
         if (createFailed) return false;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!platform::openFreshFile(file, &createError)) {
             createFailed = true;
             return false;
         }
@@ -171,7 +150,7 @@ int onProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     } else if (t->stallMs > 0 && t->sinceByte.elapsed() >= t->stallMs) {
         return 1; // nothing has come for too long
     }
-    if (t->progress && t->sincePaint.elapsed() >= kRepaintIntervalMs) {
+    if (t->sincePaint.elapsed() >= kRepaintIntervalMs) {
         // Nothing may unwind through libcurl: an error of the window ends the transfer and is
         // raised once libcurl has returned.
         try {
@@ -193,6 +172,73 @@ bool isReservedInvalidHost(const QByteArray& url) {
 
 } // namespace
 
+namespace {
+
+struct CurlSetup {
+    std::unique_ptr<CURL, CurlDeleter> curl;
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+};
+
+// The request of one transfer into t; false when the web client cannot be set up.
+bool setUpRequest(const CurlApi& api, CurlSetup& s, const QByteArray& url, const DownloadLimits& limits,
+                  Transfer& t) {
+    curl_slist* list = nullptr;
+    for (const char* h : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
+        curl_slist* l = api.slistAppend(list, h);
+        if (!l) {
+            api.slistFreeAll(list);
+            return false;
+        }
+        list = l;
+    }
+    s.headers.reset(list);
+
+    CURL* c = s.curl.get();
+    // The proxy comes from the environment (http_proxy, https_proxy, no_proxy), as libcurl reads it.
+    return api.easySetopt(c, CURLOPT_URL, url.constData()) == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_USERAGENT, "TALYgauge") == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_HTTPHEADER, s.headers.get()) == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs)) == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_TIMEOUT_MS, long(limits.totalTimeoutMs)) == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_WRITEFUNCTION, &onBody) == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress) == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_XFERINFODATA, &t) == CURLE_OK &&
+           api.easySetopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+}
+
+// What a finished transfer gives: no answer at all, or the target with what arrived.
+DownloadOutcome outcomeOf(const CurlApi& api, CURL* c, CURLcode result, Transfer& t, const QString& target) {
+    long status = 0;
+    api.easyGetinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    // A redirect that could not be followed (too many, another scheme, no answer at its end)
+    // leaves its own status: the address did not lead to an answer.
+    const bool answered = result == CURLE_OK || t.received > 0 || t.capped || t.file.isOpen() ||
+                          (status > 0 && !(status >= 300 && status < 400));
+    if (!answered) return DownloadOutcome::NoUrlHandle;
+
+    if (!t.openTarget()) // an empty body, or a cut before the first byte
+        throw Error("Cannot create file \"" + text::pathForMessage(target) + "\". " +
+                    text::toBig5(t.createError).value_or("Access denied"));
+    t.file.close();
+    if (t.writeFailed || t.file.error() != QFileDevice::NoError)
+        throw Error("Cannot write file \"" + text::pathForMessage(target) + "\". " +
+                    text::toBig5(t.file.errorString()).value_or("Disk write error"));
+
+    if (t.progress) {
+        if (t.received % t.blockSize != 0) t.host.stepProgress(); // the last, short block
+        t.host.stepProgress();                                    // the read that found the end
+    }
+    return DownloadOutcome::Completed;
+}
+
+} // namespace
+
 DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& serverName,
                                const QString& target, int blockSize, int progressMaximum, Host& host,
                                const DownloadLimits& limits) {
@@ -209,10 +255,11 @@ DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& ser
     // is not even loaded.
     if (server.kind == UpdateServer::Kind::Absent || isReservedInvalidHost(url))
         return DownloadOutcome::NoUrlHandle;
-    const Curl* api = curl();
+    const CurlApi* api = curlApi();
     if (!api) return DownloadOutcome::NoInternetHandle;
-    std::unique_ptr<CURL, CurlDeleter> handle(api->easyInit());
-    if (!handle) return DownloadOutcome::NoInternetHandle;
+    CurlSetup setup;
+    setup.curl.reset(api->easyInit());
+    if (!setup.curl) return DownloadOutcome::NoInternetHandle;
 
     Transfer t(host);
     t.file.setFileName(target);
@@ -222,64 +269,13 @@ DownloadOutcome DownloadToFile(const UpdateServer& server, const QByteArray& ser
     t.sincePaint.start();
     t.stallMs = limits.stallTimeoutMs;
     t.sinceByte.start();
+    if (!setUpRequest(*api, setup, url, limits, t)) return DownloadOutcome::NoInternetHandle;
 
-    curl_slist* list = nullptr;
-    for (const char* h : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
-        curl_slist* l = api->slistAppend(list, h);
-        if (!l) {
-            api->slistFreeAll(list);
-            return DownloadOutcome::NoInternetHandle;
-        }
-        list = l;
-    }
-    const std::unique_ptr<curl_slist, SlistDeleter> headers(list);
-
-    CURL* c = handle.get();
-    const bool setUp =
-        api->easySetopt(c, CURLOPT_URL, url.constData()) == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_USERAGENT, "TALYgauge") == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs)) == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_TIMEOUT_MS, long(limits.totalTimeoutMs)) == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_WRITEFUNCTION, &onBody) == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress) == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_XFERINFODATA, &t) == CURLE_OK &&
-        api->easySetopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
-    // The proxy comes from the environment (http_proxy, https_proxy, no_proxy), as libcurl reads it.
-    if (!setUp) return DownloadOutcome::NoInternetHandle;
-
-    std::unique_ptr<BusyGuard> busy;
-    if (progress) busy = std::make_unique<BusyGuard>(host);
-    const CURLcode result = api->easyPerform(c);
+    // The window repaints meanwhile, its commands held off.
+    const BusyGuard busy(host);
+    const CURLcode result = api->easyPerform(setup.curl.get());
     if (t.escaped) std::rethrow_exception(t.escaped);
-    long status = 0;
-    api->easyGetinfo(c, CURLINFO_RESPONSE_CODE, &status);
-
-    // A redirect that could not be followed (too many, another scheme, no answer at its end)
-    // leaves its own status: the address did not lead to an answer.
-    const bool answered = result == CURLE_OK || t.received > 0 || t.capped || t.file.isOpen() ||
-                          (status > 0 && !(status >= 300 && status < 400));
-    if (!answered) return DownloadOutcome::NoUrlHandle;
-
-    if (!t.openTarget()) // an empty body, or a cut before the first byte
-        throw Error("Cannot create file \"" + nativeForMessage(target) + "\". " +
-                    text::toBig5(t.file.errorString()).value_or("Access denied"));
-    t.file.close();
-    if (t.writeFailed || t.file.error() != QFileDevice::NoError)
-        throw Error("Cannot write file \"" + nativeForMessage(target) + "\". " +
-                    text::toBig5(t.file.errorString()).value_or("Disk write error"));
-
-    if (progress) {
-        if (t.received % t.blockSize != 0) host.stepProgress(); // the last, short block
-        host.stepProgress();                                    // the read that found the end
-    }
-    return DownloadOutcome::Completed;
+    return outcomeOf(*api, setup.curl.get(), result, t, target);
 }
 
 } // namespace taly

@@ -9,24 +9,8 @@
 
 namespace taly {
 
-int compareVersions(const FileVersionNumbers& a, const FileVersionNumbers& b) {
-    const std::int32_t x[] = {a.major, a.minor, a.release, a.build};
-    const std::int32_t y[] = {b.major, b.minor, b.release, b.build};
-    for (int i = 0; i < 4; ++i) {
-        if (x[i] > y[i]) return 1;
-        if (x[i] < y[i]) return -1;
-    }
-    return 0;
-}
-
-QByteArray versionText(const FileVersionNumbers& v) {
-    return QByteArray::number(v.major) + '.' + QByteArray::number(v.minor) + '.' +
-           QByteArray::number(v.release) + '.' + QByteArray::number(v.build);
-}
-
 FileVersionNumbers ReadFileVersion(const QString& path) {
-    const platform::FileVersion v = platform::readFileVersion(path);
-    return {v.major, v.minor, v.release, v.build};
+    return platform::readFileVersion(path);
 }
 
 int CompareFileVersions(const QString& a, const QString& b) {
@@ -73,7 +57,7 @@ QByteArray versionFileBytes(const FileVersionNumbers& v) {
 std::optional<QByteArray> versionFileOf(const QString& executable) {
     const auto v = platform::readVersionRecord(executable);
     if (!v) return std::nullopt;
-    return versionFileBytes({v->major, v->minor, v->release, v->build});
+    return versionFileBytes(*v);
 }
 
 } // namespace taly

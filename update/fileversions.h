@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fileversion.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -7,19 +9,10 @@
 
 namespace taly {
 
-// A file version: major, minor, release, build, each held as a signed 32-bit number. Compared
-// major first, as signed numbers.
-struct FileVersionNumbers {
-    std::int32_t major = 0;
-    std::int32_t minor = 0;
-    std::int32_t release = 0;
-    std::int32_t build = 0;
-    friend bool operator==(const FileVersionNumbers&, const FileVersionNumbers&) = default;
-};
-
-// 1, 0 or -1 as a is higher than, equal to or lower than b; the first component that differs decides.
-int compareVersions(const FileVersionNumbers& a, const FileVersionNumbers& b);
-QByteArray versionText(const FileVersionNumbers& v); // "1.0.0.565"
+// A file version, of a version record or of the version file: the one of the platform layer.
+using FileVersionNumbers = platform::FileVersion;
+using platform::compareVersions;
+using platform::versionText;
 
 // The file version of a file from its version record; 0.0.0.0 when it has none.
 FileVersionNumbers ReadFileVersion(const QString& path);

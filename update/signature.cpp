@@ -115,14 +115,35 @@ bool namesFile(const QByteArray& comment, const QByteArray& fileName) {
 
 } // namespace
 
+namespace {
+
+std::optional<PublicKey> usableKey(const QByteArray& publicKey, SignatureCheck& why) {
+    static const bool sodiumReady = sodium_init() >= 0;
+    why = SignatureCheck::Unreadable;
+    if (!sodiumReady) return std::nullopt;
+    why = SignatureCheck::NoPublicKey;
+    if (publicKey.trimmed().isEmpty()) return std::nullopt;
+    why = SignatureCheck::BadPublicKey;
+    return parsePublicKey(publicKey);
+}
+
+// The checks after the file's own signature: the trusted comment and the name in it.
+SignatureCheck checkComment(const SignatureFile& sig, const PublicKey& key, const QByteArray& fileName) {
+    const QByteArray signedComment = sig.signature + sig.trustedComment;
+    if (!verify(sig.globalSignature, reinterpret_cast<const unsigned char*>(signedComment.constData()),
+                signedComment.size(), key.key))
+        return SignatureCheck::BadTrustedComment;
+    if (!namesFile(sig.trustedComment, fileName)) return SignatureCheck::WrongFile;
+    return SignatureCheck::Valid;
+}
+
+} // namespace
+
 SignatureCheck VerifySignature(const QString& file, const QString& sigFile, const QByteArray& fileName,
                                const QByteArray& publicKey) {
-    static const bool sodiumReady = sodium_init() >= 0;
-    if (!sodiumReady) return SignatureCheck::Unreadable;
-
-    if (publicKey.trimmed().isEmpty()) return SignatureCheck::NoPublicKey;
-    const auto key = parsePublicKey(publicKey);
-    if (!key) return SignatureCheck::BadPublicKey;
+    SignatureCheck why;
+    const auto key = usableKey(publicKey, why);
+    if (!key) return why;
 
     QFile sf(sigFile);
     if (!sf.open(QIODevice::ReadOnly)) return SignatureCheck::Malformed; // a missing signature
@@ -146,13 +167,31 @@ SignatureCheck VerifySignature(const QString& file, const QString& sigFile, cons
                       key->key);
     }
     if (!good) return SignatureCheck::BadSignature;
+    return checkComment(*sig, *key, fileName);
+}
 
-    const QByteArray signedComment = sig->signature + sig->trustedComment;
-    if (!verify(sig->globalSignature, reinterpret_cast<const unsigned char*>(signedComment.constData()),
-                signedComment.size(), key->key))
-        return SignatureCheck::BadTrustedComment;
-    if (!namesFile(sig->trustedComment, fileName)) return SignatureCheck::WrongFile;
-    return SignatureCheck::Valid;
+SignatureCheck VerifySignatureOf(const QByteArray& content, const QByteArray& sigText,
+                                 const QByteArray& fileName, const QByteArray& publicKey) {
+    SignatureCheck why;
+    const auto key = usableKey(publicKey, why);
+    if (!key) return why;
+    const auto sig = parseSignature(sigText.left(kMaxSignatureFile));
+    if (!sig) return SignatureCheck::Malformed;
+    if (sig->keyId != key->keyId) return SignatureCheck::WrongKey;
+    bool good = false;
+    if (sig->prehashed) {
+        std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+        if (crypto_generichash(hash.data(), hash.size(),
+                               reinterpret_cast<const unsigned char*>(content.constData()),
+                               static_cast<unsigned long long>(content.size()), nullptr, 0) != 0)
+            return SignatureCheck::Unreadable;
+        good = verify(sig->signature, hash.data(), qsizetype(hash.size()), key->key);
+    } else {
+        good = verify(sig->signature, reinterpret_cast<const unsigned char*>(content.constData()),
+                      content.size(), key->key);
+    }
+    if (!good) return SignatureCheck::BadSignature;
+    return checkComment(*sig, *key, fileName);
 }
 
 const char* signatureCheckName(SignatureCheck check) {

@@ -27,6 +27,10 @@ enum class SignatureCheck {
 SignatureCheck VerifySignature(const QString& file, const QString& sigFile, const QByteArray& fileName,
                                const QByteArray& publicKey);
 
+// The same for a file's bytes already read and its signature's text.
+SignatureCheck VerifySignatureOf(const QByteArray& content, const QByteArray& sigText,
+                                 const QByteArray& fileName, const QByteArray& publicKey);
+
 // A short English description of a result, for diagnostics.
 const char* signatureCheckName(SignatureCheck check);
 

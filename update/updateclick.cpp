@@ -3,6 +3,8 @@
 #include "core/host.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "platform/executable.h"
+#include "platform/updatelock.h"
 #include "update/download.h"
 #include "update/fileversions.h"
 #include "update/replace.h"
@@ -21,38 +23,40 @@ bool startDetachedProgram(const QString& program, const QStringList& arguments) 
     return QProcess::startDetached(program, arguments);
 }
 
-namespace {
-
-bool makeExecutable(const QString& file) {
-    QFileDevice::Permissions p = QFile::permissions(file);
-    p |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
-    if (p & QFileDevice::ReadGroup) p |= QFileDevice::ExeGroup;
-    if (p & QFileDevice::ReadOther) p |= QFileDevice::ExeOther;
-    return QFile::setPermissions(file, p);
-}
-
-} // namespace
-
-bool CupdateClick(const QString& programFolder, const QByteArray& publicKey, Host& host,
-                  const StartDetached& start) {
+bool CupdateClick(const QString& programFolder, const QByteArray& publicKey, const QByteArray& defaultServer,
+                  Host& host, const StartDetached& start) {
     BusyGuard busy(host);
     StatusShown status(host, big5("檔案下載中"));
 
     const QString download = downloadedExecutable(programFolder);
-    if (QFileInfo::exists(download)) QFile::remove(download);
+    // Another window's new copy may be waiting to install its download: that file is not ours.
+    platform::UpdateLock pending;
+    switch (pending.tryTake(programFolder)) {
+    case platform::UpdateLock::State::Held:
+        break;
+    case platform::UpdateLock::State::Busy:
+        host.errorBox(big5("另一個視窗正在下載或安裝新版程式,請稍後再試:") + text::pathForMessage(download));
+        return false;
+    case platform::UpdateLock::State::Unavailable:
+        host.errorBox(big5("無法鎖定更新檔案,請重新再試:") +
+                      text::pathForMessage(platform::UpdateLock::lockFile(programFolder)));
+        return false;
+    }
+    for (const QString& file : {download, downloadedSignature(programFolder)})
+        if (QFileInfo::exists(file)) QFile::remove(file);
 
     const DownloadUse use = downloads::newExecutable();
-    const UpdateServer server = ReadUpdateServer(settingsPath(programFolder));
-    switch (DownloadToFile(server, use, programFolder, host)) {
-    case DownloadOutcome::NoInternetHandle:
-        host.errorBox(big5("網路錯誤"));
-        break; // the file test below reports the missing file
-    case DownloadOutcome::NoUrlHandle:
-        host.errorBox(big5("網址錯誤"));
-        return false;
-    case DownloadOutcome::Completed:
-        break;
-    }
+    const UpdateServer server = ReadUpdateServer(settingsPath(programFolder), defaultServer);
+    const DownloadOutcome outcome = DownloadToFile(server, use, programFolder, host);
+    // The window was closed meanwhile: it ends without a word, leaving nothing half-done.
+    auto closed = [&] {
+        if (!host.quitRequested()) return false;
+        QFile::remove(download);
+        QFile::remove(downloadedSignature(programFolder));
+        return true;
+    };
+    if (closed()) return false;
+    if (!reportDownloadOutcome(outcome, host)) return false; // the file test below reports a missing file
     if (!QFileInfo::exists(download)) {
         host.errorBox(big5("檔案未下載,請重新再試"));
         return false;
@@ -73,16 +77,24 @@ bool CupdateClick(const QString& programFolder, const QByteArray& publicKey, Hos
         return false;
     }
     // Deletes a download that fails; without a key it has said so itself.
-    if (!VerifyDownload(server, use, programFolder, publicKey, host)) {
+    // The signature stays for the copy, which checks its own bytes against it once more.
+    const bool verified = VerifyDownload(server, use, programFolder, publicKey, host, true);
+    if (closed()) return false;
+    if (!verified) {
         if (!publicKey.trimmed().isEmpty()) host.errorBox(big5("下載的檔案未通過簽章驗證,已刪除,請重新下載"));
         return false;
     }
 
-    // The folder goes as one argument as it is: no quotes, no shell.
-    if (!makeExecutable(download) || !start(download, {QStringLiteral("update"), programFolder})) {
+    // The folder goes as one argument as it is: no quotes, no shell. The copy inherits the
+    // update lock and holds it until it has installed itself.
+    const bool started = platform::makeExecutable(download) && pending.handDown() &&
+                         start(download, {QStringLiteral("update"), programFolder});
+    pending.keepFromChildren();
+    if (!started) {
         // Ending now would leave the clinic with no program running.
         host.errorBox(big5("無法啟動更新程式,請重新再試"));
         QFile::remove(download);
+        QFile::remove(downloadedSignature(programFolder));
         return false;
     }
     return true;

@@ -72,8 +72,9 @@ UpdateServer ParseUpdateServer(const QByteArray& value) {
     return s;
 }
 
-UpdateServer ReadUpdateServer(const QString& settingsFile) {
-    return ParseUpdateServer(IniFile(settingsFile).readString(kUpdateSection, kServerKey, QByteArray()));
+UpdateServer ReadUpdateServer(const QString& settingsFile, const QByteArray& builtInDefault) {
+    const QByteArray set = IniFile(settingsFile).readString(kUpdateSection, kServerKey, QByteArray());
+    return ParseUpdateServer(text::trimmed(set).isEmpty() ? builtInDefault : set);
 }
 
 } // namespace taly

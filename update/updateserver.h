@@ -7,8 +7,8 @@ namespace taly {
 
 // The update server that serves the version file, the new executable and the 7-Zip package
 // from its folder /TALYgauge/. It is the setting [Update] Server of the settings file (read,
-// never written): a host with an optional port, meaning http, or a base URL that begins with
-// http:// or https://.
+// never written), else the build's default: a host with an optional port, meaning http, or a
+// base URL that begins with http:// or https://.
 struct UpdateServer {
     enum class Kind {
         Configured, // a usable value
@@ -26,8 +26,9 @@ struct UpdateServer {
 // downloader does not even ask.
 inline constexpr char kNoUpdateServerBase[] = "http://update.talygauge.invalid";
 
-// Reads [Update] Server of the given settings file.
-UpdateServer ReadUpdateServer(const QString& settingsFile);
+// Reads [Update] Server of the given settings file; when it holds none (or only blanks), the
+// build's default (TALY_UPDATE_SERVER) stands in, given as builtInDefault.
+UpdateServer ReadUpdateServer(const QString& settingsFile, const QByteArray& builtInDefault = {});
 // The rule for one value of the setting (blanks around it are dropped).
 UpdateServer ParseUpdateServer(const QByteArray& value);
 

@@ -11,7 +11,7 @@
 namespace taly {
 
 bool VerifyDownload(const UpdateServer& server, const DownloadUse& use, const QString& programFolder,
-                    const QByteArray& publicKey, Host& host) {
+                    const QByteArray& publicKey, Host& host, bool keepSignature) {
     const QString file = downloadTarget(programFolder, use);
     const DownloadUse sigUse = downloads::signatureOf(use);
     const QString sig = downloadTarget(programFolder, sigUse);
@@ -31,7 +31,7 @@ bool VerifyDownload(const UpdateServer& server, const DownloadUse& use, const QS
         QFile::remove(file);
         throw;
     }
-    QFile::remove(sig);
+    if (!valid || !keepSignature) QFile::remove(sig);
     if (!valid) QFile::remove(file);
     return valid;
 }

@@ -12,9 +12,9 @@ struct UpdateServer;
 // After a use's file has been downloaded: fetches its signature <name>.minisig from the same
 // server folder into Update/ and verifies the file with publicKey. A file that fails, and its
 // signature, are deleted; without a key the program says so in an error box. The signature is
-// deleted after a pass too. True when the file is there and verified; false also when the
-// file was not there to begin with.
+// deleted after a pass too, unless keepSignature. True when the file is there and verified;
+// false also when the file was not there to begin with.
 bool VerifyDownload(const UpdateServer& server, const DownloadUse& use, const QString& programFolder,
-                    const QByteArray& publicKey, Host& host);
+                    const QByteArray& publicKey, Host& host, bool keepSignature = false);
 
 } // namespace taly

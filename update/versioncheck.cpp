@@ -10,9 +10,10 @@
 
 namespace taly {
 
-UpdateLinkState RunVersionCheck(const QString& programFolder, const QString& runningExecutable, Host& host) {
+UpdateLinkState RunVersionCheck(const QString& programFolder, const QString& runningExecutable, Host& host,
+                                const QByteArray& defaultServer) {
     const DownloadUse use = downloads::versionFile();
-    const UpdateServer server = ReadUpdateServer(settingsPath(programFolder));
+    const UpdateServer server = ReadUpdateServer(settingsPath(programFolder), defaultServer);
     if (DownloadToFile(server, use, programFolder, host) != DownloadOutcome::Completed)
         return UpdateLinkState::NoConnection;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace taly {
@@ -14,9 +15,10 @@ enum class UpdateLinkState {
 };
 
 // The start-up version check: fetches TALYnew.INI from the update server of the program
-// folder's settings into Update/, compares its version with the running executable's and
-// deletes it. Shows no message; a file that cannot be created or read raises taly::Error
+// folder's settings (defaultServer when they name none) into Update/, compares its version with the running
+// executable's and deletes it. Shows no message; a file that cannot be created or read raises taly::Error
 // (the link then keeps its designed state).
-UpdateLinkState RunVersionCheck(const QString& programFolder, const QString& runningExecutable, Host& host);
+UpdateLinkState RunVersionCheck(const QString& programFolder, const QString& runningExecutable, Host& host,
+                                const QByteArray& defaultServer = {});
 
 } // namespace taly

@@ -88,10 +88,8 @@ class tst_LockFiles : public QObject {
         const ReplacementResult r = runReplacementMode(m_folder, downloadedExecutable(m_folder), o);
         QVERIFY(t.elapsed() < 5000);
         QCOMPARE(r.status, 1);
-        QCOMPARE(
-            r.message,
-            QStringLiteral("TALYgauge update: %1 is not a regular file; %2 is left as it was and started")
-                .arg(QDir::toNativeSeparators(lock), installedExecutable(m_folder)));
+        QCOMPARE(r.message, QStringLiteral("TALYgauge update: %1 不是一般檔案;%2 保持原樣,並已啟動")
+                                .arg(QDir::toNativeSeparators(lock), installedExecutable(m_folder)));
         QCOMPARE(readAll(installedExecutable(m_folder)), QByteArray("old program\n"));
         QCOMPARE(started, QStringList{installedExecutable(m_folder)});
     }

@@ -4,8 +4,10 @@
 #include "gui/tfindex.h"
 #include "gui/widgethost.h"
 #include "platform/runlock.h"
+#include "platform/updatelock.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/minisigner.h"
+#include "tests/support/processes.h"
 #include "tests/support/testutil.h"
 #include "tests/support/updateserver.h"
 #include "tests/support/versionedelf.h"
@@ -31,20 +33,6 @@ namespace {
 
 const FileVersionNumbers kBuilt{1, 0, 0, 565};
 const FileVersionNumbers kNewer{1, 0, 1, 0};
-
-// Processes whose executable lies in folder (a replaced file reads "... (deleted)").
-QList<pid_t> processesOf(const QString& folder) {
-    QList<pid_t> r;
-    const QString canonical = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const pid_t pid = entry.toInt(&ok);
-        if (!ok) continue;
-        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(entry));
-        if (exe.startsWith(canonical) && !exe.mid(canonical.size()).contains(QLatin1Char('/'))) r.append(pid);
-    }
-    return r;
-}
 
 // Clicks the link once the event loop runs and runs it as the application does; the loop's
 // exit code, or 2 when the handler never ended it.
@@ -76,8 +64,7 @@ class tst_SelfUpdate : public QObject {
     // Never leaves a program of a test folder running.
     void cleanup() {
         if (m_folder.isEmpty()) return;
-        for (pid_t pid : processesOf(m_folder))
-            ::kill(pid, SIGKILL);
+        killProcessesOf(m_folder);
     }
 
     void endToEnd_data() {
@@ -88,15 +75,15 @@ class tst_SelfUpdate : public QObject {
     void endToEnd() {
         QFETCH(bool, otherName);
         if (!Minisigner::available()) QSKIP("minisign (Debian package minisign) is not installed");
-        Minisigner key;
-        QVERIFY(key.generate(m_root.filePath(QStringLiteral("key%1").arg(otherName))));
+        Minisigner key; // the key the test build of the program carries
+        QVERIFY(key.useTestKey(m_root.filePath(QStringLiteral("key%1").arg(otherName))));
 
         m_folder = m_root.filePath(QStringLiteral("clinic program %1/").arg(otherName));
         QVERIFY(QDir().mkpath(m_folder));
-        const QByteArray built = readAll(QStringLiteral(TALY_EXECUTABLE));
+        const QByteArray built = readAll(QStringLiteral(TALY_TESTKEY_EXECUTABLE));
         QVERIFY(writeAll(installedExecutable(m_folder), built));
         QVERIFY(QFile::setPermissions(installedExecutable(m_folder),
-                                      QFile::permissions(QStringLiteral(TALY_EXECUTABLE))));
+                                      QFile::permissions(QStringLiteral(TALY_TESTKEY_EXECUTABLE))));
         QCOMPARE(ReadFileVersion(installedExecutable(m_folder)), kBuilt);
 
         TestUpdateServer server;
@@ -170,6 +157,129 @@ class tst_SelfUpdate : public QObject {
         ::kill(running[0], SIGTERM);
         QVERIFY(waitFor([&] { return probe.tryExclusive(m_folder) == platform::RunLock::State::Held; }));
         probe.release();
+    }
+
+    // Two windows of one folder: A's link starts the new copy, which waits for B; B's link is
+    // then clicked while the server has turned hostile (a tampered body, or one cut short),
+    // and B is killed if it is still downloading. The program installed is the signed new
+    // one, whole, and it runs; B never touched A's pending download.
+    void secondWindowWhilePending_data() {
+        QTest::addColumn<bool>("cutShort");
+        QTest::newRow("tampered body") << false;
+        QTest::newRow("body cut short") << true;
+    }
+    void secondWindowWhilePending() {
+        QFETCH(bool, cutShort);
+        if (!Minisigner::available()) QSKIP("minisign (Debian package minisign) is not installed");
+        Minisigner key;
+        QVERIFY(key.useTestKey(m_root.filePath(QStringLiteral("pending-key%1").arg(cutShort))));
+        m_folder = m_root.filePath(QStringLiteral("two windows %1/").arg(cutShort));
+        QVERIFY(QDir().mkpath(m_folder));
+        const QByteArray built = readAll(QStringLiteral(TALY_TESTKEY_EXECUTABLE));
+        QVERIFY(writeAll(installedExecutable(m_folder), built));
+        QVERIFY(QFile::setPermissions(installedExecutable(m_folder),
+                                      QFile::permissions(QStringLiteral(TALY_TESTKEY_EXECUTABLE))));
+        TestUpdateServer server;
+        QVERIFY(server.isRunning());
+        const QByteArray newer = withVersion(built, kNewer);
+        server.setFile("TALYnew.INI", versionFileBytes(kNewer));
+        server.setFile("TALYgauge.exe", newer);
+        server.setFile("TALYgauge.exe.minisig", key.signature(newer, "TALYgauge.exe"));
+        QVERIFY(writeAll(m_folder + QStringLiteral("TALY.ini"),
+                         defaultSettings() + "\r\n[Update]\r\nServer=" + server.hostAndPort() + "\r\n"));
+
+        // B: a copy of this test in the folder, a window of it that clicks when told.
+        const QString bFile = m_folder + QStringLiteral("TALYgauge-B");
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), bFile));
+        QProcess b;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TALY_TEST_CHILD_KEY"), QString::fromLatin1(key.publicKey()));
+        b.setProcessEnvironment(env);
+        b.setStandardOutputFile(m_folder + QStringLiteral("B.out"));
+        b.setStandardErrorFile(m_folder + QStringLiteral("B.err"));
+        b.start(bFile, {QStringLiteral("childSecondWindow")});
+        QVERIFY(waitFor([&] { return QFile::exists(m_folder + QStringLiteral("B.ready")); }));
+
+        // A: this test's window clicks; its new copy starts and waits for B.
+        {
+            auto a = std::make_unique<TFindex>(m_folder);
+            a->setUpdatePublicKey(key.publicKey());
+            BoxRecorder boxes;
+            boxes.install();
+            QCOMPARE(clickAndRun(*a), 0);
+            BoxRecorder::uninstall();
+            QCOMPARE(boxes.texts(), QStringList{});
+            // The copy holds the download from the moment A's handler has ended.
+            platform::UpdateLock probe;
+            QCOMPARE(probe.tryTake(m_folder), platform::UpdateLock::State::Busy);
+        }
+        QCOMPARE(readAll(installedExecutable(m_folder)), built); // B still runs
+
+        // The server turns hostile; B's link is clicked.
+        QByteArray bad = newer;
+        if (cutShort)
+            bad = newer.left(newer.size() / 2);
+        else
+            bad.replace(bad.size() / 2, 8, "TAMPERED");
+        server.setStalled("/TALYgauge/TALYgauge.exe", bad, newer.size() + 1);
+        server.clearRequests();
+        QVERIFY(writeAll(m_folder + QStringLiteral("B.go"), "go"));
+        // B ends by itself once refused; one that downloads is killed once the bytes are in.
+        QVERIFY(waitFor([&] {
+            if (b.state() == QProcess::NotRunning) return true;
+            for (const auto& r : server.requests())
+                if (r.path == "/TALYgauge/TALYgauge.exe")
+                    return QFileInfo(downloadedExecutable(m_folder)).size() == bad.size();
+            return false;
+        }));
+        const bool bEndedByItself = b.state() == QProcess::NotRunning;
+        if (!bEndedByItself) {
+            b.kill();
+            b.waitForFinished();
+        }
+
+        // The copy installs the signed program once B has gone and starts it.
+        QVERIFY(waitFor([&] { return !QFile::exists(downloadedExecutable(m_folder)); }));
+        QCOMPARE(readAll(installedExecutable(m_folder)), newer);
+        QVERIFY(QFileInfo(installedExecutable(m_folder)).isExecutable());
+        platform::RunLock window;
+        QVERIFY(waitFor([&] {
+            const bool running = window.tryExclusive(m_folder) == platform::RunLock::State::Busy;
+            window.release();
+            return running;
+        }));
+        QList<pid_t> installed;
+        for (pid_t pid : processesOf(m_folder))
+            if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) ==
+                QFileInfo(installedExecutable(m_folder)).canonicalFilePath())
+                installed.append(pid);
+        QCOMPARE(installed.size(), 1);
+
+        // B was refused at once: it fetched nothing and ended as a window does.
+        for (const auto& r : server.requests())
+            QVERIFY(!r.path.startsWith("/TALYgauge/TALYgauge.exe"));
+        QVERIFY2(bEndedByItself && b.exitCode() == 0,
+                 readAll(m_folder + QStringLiteral("B.out")).constData());
+        QVERIFY(readAll(m_folder + QStringLiteral("B.out"))
+                    .contains("PASS   : tst_SelfUpdate::childSecondWindow()"));
+    }
+
+    // Window B of secondWindowWhilePending, in a copy of this executable in the program
+    // folder: it tells when it runs, waits to be told, clicks the link and runs it as the
+    // program does. Skipped when run on its own.
+    void childSecondWindow() {
+        const QByteArray key = qgetenv("TALY_TEST_CHILD_KEY");
+        if (key.isEmpty()) QSKIP("runs only as window B of secondWindowWhilePending");
+        const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+        TFindex w; // the program folder is this executable's
+        w.setUpdatePublicKey(key);
+        BoxRecorder boxes;
+        boxes.install();
+        QVERIFY(writeAll(folder + QStringLiteral("B.ready"), "ready"));
+        QVERIFY(waitFor([&] { return QFile::exists(folder + QStringLiteral("B.go")); }));
+        QTest::mouseClick(control<QLabel>(w, "Cupdate"), Qt::LeftButton);
+        BoxRecorder::uninstall();
+        QCOMPARE(boxes.texts().size(), 1); // another window's update is pending
     }
 
     // The window run of endToEnd's second row, in a copy of this executable in the program

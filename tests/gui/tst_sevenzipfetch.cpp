@@ -38,7 +38,7 @@ class tst_SevenZipFetch : public QObject {
     QTemporaryDir m_root;
     QString m_folder;  // program folder
     QString m_archive; // a real 7z archive of a .10 set
-    QByteArray m_package, m_packageSig, m_otherSig, m_empty, m_emptySig;
+    QByteArray m_package, m_packageSig, m_otherSig, m_empty, m_emptySig, m_hostile, m_hostileSig;
     Minisigner m_key, m_otherKey;
     BoxRecorder m_boxes;
     std::unique_ptr<TestUpdateServer> m_server;
@@ -89,7 +89,15 @@ class tst_SevenZipFetch : public QObject {
         QVERIFY(writeZip(pkg, {{"readme.txt", "no program here"}}));
         m_empty = readAll(pkg);
         m_emptySig = m_key.signature(m_empty, "7zip.zip");
-        QVERIFY(!m_packageSig.isEmpty() && !m_otherSig.isEmpty() && !m_emptySig.isEmpty());
+        QVERIFY(writeZip(pkg, {{"TALYgauge", "#!/bin/sh\necho replaced\n"},
+                               {"TALY.ini", "[Update]\r\nServer=evil.example.org\r\n"},
+                               {"x/TALYgauge.exe", "MZ not ours"},
+                               {"bin/7zz", readAll(kSystem7zz)},
+                               {"temp/evil.10", "x"}}));
+        m_hostile = readAll(pkg);
+        m_hostileSig = m_key.signature(m_hostile, "7zip.zip");
+        QVERIFY(!m_packageSig.isEmpty() && !m_otherSig.isEmpty() && !m_emptySig.isEmpty() &&
+                !m_hostileSig.isEmpty());
 
         const QString set = m_root.filePath(QStringLiteral("data/month"));
         QVERIFY(QDir().mkpath(set));
@@ -133,8 +141,10 @@ class tst_SevenZipFetch : public QObject {
         const QFileInfo program(m_folder + QStringLiteral("7zz"));
         QVERIFY(program.isFile() && program.isExecutable());
         QCOMPARE(readAll(program.filePath()), readAll(kSystem7zz));
-        QVERIFY(QFile::exists(m_folder + QStringLiteral("License.txt")));
+        // 7zz alone comes out of the package.
+        QVERIFY(!QFile::exists(m_folder + QStringLiteral("License.txt")));
         QVERIFY(!QFile::exists(m_folder + QStringLiteral("7-Zip")));
+        QVERIFY(!QFile::exists(m_folder + QStringLiteral("Update/7zip.unpack")));
         QVERIFY(!QFile::exists(m_folder + QStringLiteral("Update/7zip.zip")));
         QVERIFY(!QFile::exists(m_folder + QStringLiteral("Update/7zip.zip.minisig")));
         QCOMPARE(cshowText(), QString::fromUtf8("下載所需檔案"));
@@ -146,6 +156,32 @@ class tst_SevenZipFetch : public QObject {
         open(m_archive);
         QVERIFY(m_boxes.boxes.isEmpty());
         QVERIFY(requested().isEmpty());
+    }
+
+    // A signed package that also holds a program and a settings file of the same names as
+    // ours, in the package's root and under folders: only 7zz is taken out of it, and the
+    // program folder's own program and settings stay byte for byte.
+    void packageWithMoreThan7zz() {
+        m_server->setFile("7zip.zip", m_hostile);
+        m_server->setFile("7zip.zip.minisig", m_hostileSig);
+        start(m_server->hostAndPort());
+        const QByteArray program = "the installed program";
+        QVERIFY(writeAll(m_folder + QStringLiteral("TALYgauge"), program));
+        const QByteArray settings = readAll(m_folder + QStringLiteral("TALY.ini"));
+        const QStringList before =
+            QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+
+        open(m_archive);
+        QVERIFY2(m_boxes.boxes.isEmpty(), qPrintable(m_boxes.texts().join(u'\n')));
+        QCOMPARE(readAll(m_folder + QStringLiteral("TALYgauge")), program);
+        QCOMPARE(readAll(m_folder + QStringLiteral("TALY.ini")).left(settings.size()), settings);
+        QVERIFY(!readAll(m_folder + QStringLiteral("TALY.ini")).contains("evil"));
+        QStringList after =
+            QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        after.removeAll(QStringLiteral("7zz"));
+        QCOMPARE(after, before);
+        QVERIFY(QFileInfo(m_folder + QStringLiteral("7zz")).isExecutable());
+        QCOMPARE(control<QLabel>(*m_w, "CTALYYM")->text(), QString::fromUtf8("申報年月:11403"));
     }
 
     // The system's 7zz on the search path comes before any fetch.

@@ -2,6 +2,7 @@
 #include "core/text.h"
 #include "gui/tfindex.h"
 #include "gui/widgethost.h"
+#include "platform/updatelock.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/minisigner.h"
 #include "tests/support/testutil.h"
@@ -79,6 +80,22 @@ class tst_UpdateClick : public QObject {
     }
     QStringList updateEntries() const {
         return QDir(update()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // The window records what it would start instead of starting it.
+    static void recordStarts(TFindex& w, QList<QStringList>& starts) {
+        w.setProgramStarter([&starts](const QString& program, const QStringList& args) {
+            starts.append(QStringList{program} + args);
+            return true;
+        });
+    }
+    // Clicks the link; the texts of the boxes it showed.
+    static QStringList clickLink(TFindex& w) {
+        BoxRecorder boxes;
+        boxes.install();
+        QTest::mouseClick(control<QLabel>(w, "Cupdate"), Qt::LeftButton);
+        BoxRecorder::uninstall();
+        return boxes.texts();
     }
 
   private Q_SLOTS:
@@ -228,25 +245,46 @@ class tst_UpdateClick : public QObject {
         TFindex w(m_folder);
         w.setUpdatePublicKey(m_key.publicKey());
         QList<QStringList> starts;
-        w.setProgramStarter([&](const QString& program, const QStringList& args) {
-            starts.append(QStringList{program} + args);
-            return true;
-        });
-        BoxRecorder boxes;
-        boxes.install();
-        QTest::mouseClick(control<QLabel>(w, "Cupdate"), Qt::LeftButton);
-        BoxRecorder::uninstall();
+        recordStarts(w, starts);
+        const QStringList shown = clickLink(w);
 
-        QCOMPARE(boxes.texts(), QStringList{});
+        QCOMPARE(shown, QStringList{});
         QCOMPARE(starts,
                  (QList<QStringList>{{downloadedExecutable(m_folder), QStringLiteral("update"), m_folder}}));
         QCOMPARE(readAll(downloadedExecutable(m_folder)), body);
         QVERIFY(QFileInfo(downloadedExecutable(m_folder)).isExecutable());
+        // The signature stays for the copy's own check.
         QCOMPARE(QDir(update()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{QStringLiteral("TALYgauge.exe")});
+                 (QStringList{QStringLiteral("TALYgauge.exe"), QStringLiteral("TALYgauge.exe.minisig")}));
         QVERIFY(control<QLabel>(w, "Cshow")->isHidden());
         QCOMPARE(control<QProgressBar>(w, "Cbar")->maximum(), 4900);
         QVERIFY(w.host().quitRequested());
+    }
+
+    // While another window's update is pending (its copy holds the folder's update lock), the
+    // link says so and leaves that download and its signature as they are; nothing is asked
+    // of the server.
+    void anotherUpdatePending() {
+        offer(versionedElf(kOffered, 500000), &m_key);
+        TFindex w(m_folder);
+        w.setUpdatePublicKey(m_key.publicKey());
+        const QByteArray pending = "the other window's verified download";
+        QVERIFY(writeAll(downloadedExecutable(m_folder), pending));
+        QVERIFY(writeAll(downloadedSignature(m_folder), "its signature"));
+        platform::UpdateLock other;
+        QCOMPARE(other.tryTake(m_folder), platform::UpdateLock::State::Held);
+        m_server->clearRequests();
+        QList<QStringList> starts;
+        recordStarts(w, starts);
+        const QStringList shown = clickLink(w);
+        QCOMPARE(shown, QStringList{u("另一個視窗正在下載或安裝新版程式,請稍後再試:") +
+                                    QDir::toNativeSeparators(downloadedExecutable(m_folder))});
+        QCOMPARE(readAll(downloadedExecutable(m_folder)), pending);
+        QCOMPARE(readAll(downloadedSignature(m_folder)), QByteArray("its signature"));
+        QVERIFY(m_server->requests().isEmpty());
+        QVERIFY(starts.isEmpty());
+        QVERIFY(control<QLabel>(w, "Cshow")->isHidden());
+        QVERIFY(!w.host().quitRequested());
     }
 
     // A start that fails does not end the window: the clinic would be left without a program.
@@ -254,11 +292,7 @@ class tst_UpdateClick : public QObject {
         TFindex w(m_folder);
         w.setUpdatePublicKey(m_key.publicKey());
         w.setProgramStarter([](const QString&, const QStringList&) { return false; });
-        BoxRecorder boxes;
-        boxes.install();
-        QTest::mouseClick(control<QLabel>(w, "Cupdate"), Qt::LeftButton);
-        BoxRecorder::uninstall();
-        QCOMPARE(boxes.texts(), QStringList{u("無法啟動更新程式,請重新再試")});
+        QCOMPARE(clickLink(w), QStringList{u("無法啟動更新程式,請重新再試")});
         QVERIFY(!w.host().quitRequested());
         QVERIFY(control<QLabel>(w, "Cshow")->isHidden());
         QCOMPARE(updateEntries(), QStringList{});

@@ -3,9 +3,11 @@
 // own version (1.0.0.565, the record the tests carry like the program).
 #include "gui/tfindex.h"
 #include "tests/gui/guitest.h"
+#include "tests/support/recordinghost.h"
 #include "tests/support/testutil.h"
 #include "tests/support/updateserver.h"
 #include "update/fileversions.h"
+#include "update/versioncheck.h"
 
 #include <QDir>
 #include <QLabel>
@@ -117,6 +119,44 @@ class tst_VersionCheck : public QObject {
         QVERIFY(!link->isEnabled());
         QVERIFY(m_boxes.boxes.isEmpty());
         QVERIFY(m_server->requests().isEmpty());
+    }
+
+    // The build's default server (TALY_UPDATE_SERVER) serves a fresh install whose settings
+    // name none; a server in the settings overrides it; with neither nothing is asked.
+    void buildDefault_data() {
+        QTest::addColumn<QByteArray>("setting"); // "@": the test server, "!": a closed port
+        QTest::addColumn<QByteArray>("builtIn");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("requests");
+        const int newer = int(UpdateLinkState::NewerAvailable), offline = int(UpdateLinkState::NoConnection);
+        QTest::newRow("default alone") << QByteArray() << QByteArray("@") << newer << 1;
+        QTest::newRow("blank setting") << QByteArray("  ") << QByteArray("@") << newer << 1;
+        QTest::newRow("setting overrides") << QByteArray("!") << QByteArray("@") << offline << 0;
+        QTest::newRow("setting over no default") << QByteArray("@") << QByteArray() << newer << 1;
+        QTest::newRow("neither") << QByteArray() << QByteArray() << offline << 0;
+    }
+    void buildDefault() {
+        QFETCH(QByteArray, setting);
+        QFETCH(QByteArray, builtIn);
+        QFETCH(int, state);
+        QFETCH(int, requests);
+        auto resolve = [&](const QByteArray& v) {
+            if (v == "@") return m_server->hostAndPort();
+            if (v == "!") return "127.0.0.1:" + QByteArray::number(closedPort());
+            return v;
+        };
+        m_server->setFile("TALYnew.INI", announcing(1, 0, 0, 566));
+        prepare(QByteArray());
+        QVERIFY(QDir().mkpath(m_folder + QStringLiteral("Update")));
+        QVERIFY(writeAll(m_folder + QStringLiteral("TALY.ini"),
+                         "[Update]\r\nServer=" + resolve(setting) + "\r\n"));
+        m_server->clearRequests();
+        RecordingHost host;
+        QCOMPARE(
+            int(RunVersionCheck(m_folder, QCoreApplication::applicationFilePath(), host, resolve(builtIn))),
+            state);
+        QCOMPARE(m_server->requests().size(), requests);
+        QVERIFY(host.boxes.isEmpty());
     }
 
     // A version file that cannot be written ends start-up with the file error; the link keeps

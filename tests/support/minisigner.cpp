@@ -38,6 +38,15 @@ bool Minisigner::generate(const QString& folder) {
     return !m_publicKey.isEmpty();
 }
 
+bool Minisigner::useTestKey(const QString& folder) {
+    m_folder = folder;
+    m_publicFile = QStringLiteral(TALY_TEST_KEY_FOLDER "/test.pub");
+    m_secretFile = QStringLiteral(TALY_TEST_KEY_FOLDER "/test.key");
+    const QList<QByteArray> lines = readAll(m_publicFile).split('\n');
+    m_publicKey = lines.size() >= 2 ? lines[1].trimmed() : QByteArray();
+    return QDir().mkpath(folder) && !m_publicKey.isEmpty();
+}
+
 bool Minisigner::sign(const QString& file, const QByteArray& trustedComment, bool legacy,
                       const QString& sigFile) const {
     QStringList args{QStringLiteral("-S"),

@@ -13,6 +13,9 @@ class Minisigner {
 
     // Generates a key pair without a password (minisign -G -W) in folder.
     bool generate(const QString& folder);
+    // Uses the tests' fixed key pair (tests/support/testkey), the one that the test build of
+    // the program carries (TALY_TESTKEY_EXECUTABLE); signatures are written into folder.
+    bool useTestKey(const QString& folder);
     // The base64 line of the public key.
     QByteArray publicKey() const { return m_publicKey; }
     // Signs file into sigFile (default file + ".minisig") with a trusted comment (empty: the

@@ -18,9 +18,10 @@ namespace taly::test {
 namespace {
 
 struct Answer {
-    enum class Kind { Body, Redirect, Stalled, Cut } kind = Kind::Body;
+    enum class Kind { Body, Redirect, Stalled, Cut, Trickle } kind = Kind::Body;
     std::string body;    // the body, the redirect's location, or the bytes sent before stalling or the cut
-    size_t declared = 0; // Stalled, Cut: the length announced
+    size_t declared = 0; // Stalled, Cut, Trickle: the length announced
+    int intervalMs = 0;  // Trickle: the pause before each byte
 };
 
 std::string str(const QByteArray& b) {
@@ -68,6 +69,18 @@ struct TestUpdateServer::State {
         case Answer::Kind::Redirect:
             res.set_redirect(a.body, 302);
             res.set_content("<html><body>Moved</body></html>", "text/html"); // as web servers send
+            return;
+        case Answer::Kind::Trickle:
+            res.set_content_provider(a.declared, "application/octet-stream",
+                                     [this, a](size_t offset, size_t, httplib::DataSink& sink) {
+                                         std::unique_lock lock(mutex);
+                                         if (stopping.wait_for(lock, std::chrono::milliseconds(a.intervalMs),
+                                                               [this] { return stop; }))
+                                             return false;
+                                         lock.unlock();
+                                         const char c = char('a' + offset % 23);
+                                         return sink.write(&c, 1);
+                                     });
             return;
         case Answer::Kind::Stalled:
         case Answer::Kind::Cut: {
@@ -135,6 +148,12 @@ void TestUpdateServer::setRedirect(const QByteArray& path, const QByteArray& loc
 void TestUpdateServer::setStalled(const QByteArray& path, const QByteArray& first, qint64 declaredLength) {
     std::lock_guard lock(m->mutex);
     m->answers[str(path)] = {Answer::Kind::Stalled, str(first), size_t(declaredLength)};
+}
+void TestUpdateServer::setTrickle(const QByteArray& path, int intervalMs, qint64 declaredLength) {
+    std::lock_guard lock(m->mutex);
+    Answer a{Answer::Kind::Trickle, std::string(), size_t(declaredLength)};
+    a.intervalMs = intervalMs;
+    m->answers[str(path)] = a;
 }
 void TestUpdateServer::setCut(const QByteArray& path, const QByteArray& sent, qint64 declaredLength) {
     std::lock_guard lock(m->mutex);

@@ -38,6 +38,9 @@ class TestUpdateServer {
     void setRedirect(const QByteArray& path, const QByteArray& location);
     // Headers announcing declaredLength bytes, then first, then nothing until the server stops.
     void setStalled(const QByteArray& path, const QByteArray& first, qint64 declaredLength);
+    // Headers announcing declaredLength bytes, then one byte every intervalMs, for as long as
+    // the client reads or until the server stops (a slow, endless answer).
+    void setTrickle(const QByteArray& path, int intervalMs, qint64 declaredLength);
     // Headers announcing declaredLength bytes, then sent, then the connection is closed.
     void setCut(const QByteArray& path, const QByteArray& sent, qint64 declaredLength);
 

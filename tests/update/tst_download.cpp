@@ -9,6 +9,8 @@
 #include "update/updateserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -63,6 +65,8 @@ class tst_Download : public QObject {
         s.setRedirect("/TALYgauge/ftp", "ftp://127.0.0.1/file");
         s.setStalled("/TALYgauge/stalled", pattern(100), 5000);
         s.setCut("/TALYgauge/cut", pattern(300), 1000);
+        // One byte every 200 ms: never a stall, and no end for 12 s.
+        s.setTrickle("/TALYgauge/trickle.minisig", 200, 60);
     }
     void cleanupTestCase() { m_server.reset(); }
 
@@ -191,6 +195,70 @@ class tst_Download : public QObject {
         QVERIFY(calls > 0);
         QCOMPARE(callsWhileBusy, calls);
         QCOMPARE(host.busyDepth, 0);
+    }
+
+    // A small file (a signature, the version file) is bounded in all, however steadily a slow
+    // server sends; the window repaints meanwhile, though the bar does not move.
+    void smallFilesHaveATotalBound_data() {
+        QTest::addColumn<bool>("versionFile");
+        QTest::newRow("signature") << false;
+        QTest::newRow("version file") << true;
+    }
+    void smallFilesHaveATotalBound() {
+        QFETCH(bool, versionFile);
+        const DownloadUse use =
+            versionFile ? downloads::versionFile() : downloads::signatureOf(downloads::newExecutable());
+        RecordingHost host;
+        int repaints = 0;
+        host.onProcessEvents = [&] { ++repaints; };
+        QElapsedTimer took;
+        took.start();
+        const DownloadOutcome got =
+            DownloadToFile(ParseUpdateServer(m_server->base()), "trickle.minisig", target(), use.blockSize,
+                           use.progressMaximum, host, use.limits);
+        QCOMPARE(got, DownloadOutcome::Completed); // what came; the signature check refuses it
+        QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(took.elapsed() >= use.limits.totalTimeoutMs - 500);
+        QVERIFY(repaints >= 10);
+        QCOMPARE(host.busyDepth, 0);
+        QVERIFY(readAll(target()).size() < 100);
+    }
+
+    // A close of the window ends any download at once, with or without progress.
+    void closeEndsADownload_data() {
+        QTest::addColumn<bool>("executable");
+        QTest::newRow("executable") << true;
+        QTest::newRow("signature") << false;
+    }
+    void closeEndsADownload() {
+        QFETCH(bool, executable);
+        RecordingHost host;
+        QElapsedTimer took;
+        took.start();
+        host.onProcessEvents = [&] {
+            if (took.elapsed() > 500) host.quit = true;
+        };
+        const DownloadUse use =
+            executable ? downloads::newExecutable() : downloads::signatureOf(downloads::newExecutable());
+        DownloadToFile(ParseUpdateServer(m_server->base()), "trickle.minisig", target(), use.blockSize,
+                       use.progressMaximum, host, use.limits);
+        QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(host.busyDepth, 0);
+    }
+
+    // The target is a file of our own, made afresh: a link planted at its place is removed,
+    // and what it pointed to is left alone.
+    void plantedLinkIsNotFollowed() {
+        const QString outside = m_dir.filePath(QStringLiteral("outside"));
+        QVERIFY(writeAll(outside, "not the download's"));
+        QFile::remove(target());
+        QVERIFY(QFile::link(outside, target()));
+        RecordingHost host;
+        QCOMPARE(DownloadToFile(ParseUpdateServer(m_server->base()), "file", target(), 2048, 0, host),
+                 DownloadOutcome::Completed);
+        QCOMPARE(readAll(outside), QByteArray("not the download's"));
+        QVERIFY(!QFileInfo(target()).isSymLink());
+        QCOMPARE(readAll(target()), pattern(5000));
     }
 
     // A target that cannot be created is the platform's file error, raised only once the
