@@ -29,6 +29,13 @@ class FileLock {
     State tryLock(const QString& path, bool exclusive);
     // Takes the exclusive lock, waiting up to wait while another holder has it.
     State lock(const QString& path, std::chrono::milliseconds wait);
+    // Takes over a descriptor that a starting process handed down (see descriptor()): it must
+    // be an open of the regular file at path, and the lock is then held through it, already or
+    // once it is free. Anything else is left alone and not held.
+    bool adopt(int fd, const QString& path);
+    // The descriptor the lock is held through, for handing it down to a started program; -1
+    // when nothing is held.
+    int descriptor() const { return m_fd; }
     bool held() const { return m_fd >= 0; }
     void release();
 

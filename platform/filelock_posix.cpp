@@ -86,6 +86,25 @@ FileLock::State FileLock::take(const QString& path, bool exclusive, std::chrono:
     }
 }
 
+bool FileLock::adopt(int fd, const QString& path) {
+    release();
+    struct stat own {
+    }, there{};
+    if (fd < 3 || ::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) ||
+        ::lstat(QFile::encodeName(path).constData(), &there) != 0 || own.st_dev != there.st_dev ||
+        own.st_ino != there.st_ino)
+        return false;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0 || ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0) return false;
+    // Held already when it is the starter's lock; taken now only when it is free.
+    if (tryFlock(fd, true) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
 void FileLock::release() {
     if (m_fd < 0) return;
     ::close(m_fd);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/filelock.h"
+
 #include <QString>
 
 namespace taly::platform {
@@ -12,7 +14,7 @@ namespace taly::platform {
 // that ends.
 class UpdateLock {
   public:
-    enum class State { Held, Busy, Unavailable }; // Unavailable: the lock file cannot be opened
+    using State = FileLock::State;
 
     UpdateLock() = default;
     ~UpdateLock() { release(); }
@@ -31,11 +33,11 @@ class UpdateLock {
     bool handDown();
     void keepFromChildren();
 
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return m_lock.held(); }
     void release();
 
   private:
-    int m_fd = -1;
+    FileLock m_lock;
 };
 
 } // namespace taly::platform

@@ -38,6 +38,7 @@ bool CupdateClick(const QString& programFolder, const QByteArray& publicKey, con
         host.errorBox(big5("另一個視窗正在下載或安裝新版程式,請稍後再試:") + text::pathForMessage(download));
         return false;
     case platform::UpdateLock::State::Unavailable:
+    case platform::UpdateLock::State::NotRegular:
         host.errorBox(big5("無法鎖定更新檔案,請重新再試:") +
                       text::pathForMessage(platform::UpdateLock::lockFile(programFolder)));
         return false;

@@ -45,6 +45,7 @@ class tst_LockFiles : public QObject {
         QTest::newRow("run lock") << QStringLiteral(".TALYgauge.lock") << true;
         QTest::newRow("temp folder lock") << QStringLiteral(".temp.lock") << false;
         QTest::newRow("settings lock") << QStringLiteral(".TALY.ini.lock") << true;
+        QTest::newRow("update lock") << QStringLiteral(".TALYgauge.update.lock") << true;
     }
     // The window starts with what the settings file holds; nothing there is written at start.
     void startUp() {

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace taly;
 using namespace taly::test;
 
@@ -284,6 +286,25 @@ class tst_UpdateClick : public QObject {
         QVERIFY(m_server->requests().isEmpty());
         QVERIFY(starts.isEmpty());
         QVERIFY(control<QLabel>(w, "Cshow")->isHidden());
+        QVERIFY(!w.host().quitRequested());
+    }
+
+    // Something other than a regular file at the update lock (a FIFO would block its open for
+    // good) is named at once, and nothing is fetched.
+    void updateLockNoRegularFile() {
+        offer(versionedElf(kOffered, 500000), &m_key);
+        TFindex w(m_folder);
+        w.setUpdatePublicKey(m_key.publicKey());
+        const QString lock = platform::UpdateLock::lockFile(m_folder);
+        QFile::remove(lock); // the one start-up made
+        QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0);
+        m_server->clearRequests();
+        QList<QStringList> starts;
+        recordStarts(w, starts);
+        QCOMPARE(clickLink(w),
+                 QStringList{u("無法鎖定更新檔案,請重新再試:") + QDir::toNativeSeparators(lock)});
+        QVERIFY(m_server->requests().isEmpty());
+        QVERIFY(starts.isEmpty());
         QVERIFY(!w.host().quitRequested());
     }
 
