@@ -117,23 +117,35 @@ XmlScanState XmlScanState::load(const QString& path, qint64 chunkSize) {
     openForReading(*s.m_file); // a FIFO would wait for a writer: only a regular file
     s.m_chunk = std::max<qint64>(1, chunkSize);
     s.m_margin = s.m_chunk / 8;
-    // One byte past a known size finds the end with the first read. Files that report no size,
-    // such as those under /proc, are read a chunk at a time all the same.
+    // The file is what it held when opened, as far as it can be read: bytes written on meanwhile
+    // are not read. Files that report no size, such as those under /proc, are read to their end.
     const qint64 size = s.m_file->size();
+    s.m_left = size > 0 ? size : -1;
     const qint64 capacity = s.m_chunk + s.m_margin;
-    s.m_data = QByteArray(size > 0 ? std::min(capacity, size + 1) : capacity, Qt::Uninitialized);
-    const qint64 got = readFull(*s.m_file, s.m_data.data(), s.m_data.size());
-    if (s.m_file->error() != QFileDevice::NoError) throw Error("Disk read error");
-    s.m_pos = s.m_indexAt = s.m_mark = s.m_data.constData();
-    s.m_end = s.m_pos + got;
-    s.m_final = got < s.m_data.size();
-    if (s.m_final) s.m_file.reset();
-    s.m_hasLine = got > 0;
+    s.m_data = QByteArray(size > 0 ? std::min(capacity, size) : capacity, Qt::Uninitialized);
+    s.m_pos = s.m_indexAt = s.m_mark = s.m_end = s.m_data.constData();
+    s.m_final = false;
+    s.readInto(s.m_data.data(), s.m_data.size());
+    s.m_hasLine = s.m_end > s.m_data.constData();
     return s;
 }
 
+// Reads up to room bytes at the end of those held, at the end of the buffer.
+void XmlScanState::readInto(char* at, qint64 room) {
+    const qint64 want = m_left < 0 ? room : std::min(room, m_left);
+    const qint64 got = readFull(*m_file, at, want);
+    if (m_file->error() != QFileDevice::NoError) throw Error("Disk read error");
+    m_end = at + got;
+    if (m_left >= 0) m_left -= got;
+    if (got < want || m_left == 0) { // cut short meanwhile: what is there is the file
+        m_final = true;
+        m_file.reset();
+    }
+}
+
 // Reads on: at least a chunk, and at least as much as is kept, so that a token or a case that
-// outgrows the buffer is scanned again only a bounded number of times. The bytes from the position
+// outgrows the buffer is scanned again only a bounded number of times; never more than the file
+// has left. The bytes from the position
 // (and from a plan not yet used up) are kept; those before it move or go only when no view that
 // the caller may still hold lies in them, else the buffer is kept whole until release().
 void XmlScanState::extend() {
@@ -141,7 +153,7 @@ void XmlScanState::extend() {
     const char* const base = m_data.constData();
     const char* const keep = m_planStarts ? std::min(m_planBase, m_pos) : m_pos;
     const qint64 kept = m_end - keep;
-    const qint64 need = std::max(m_chunk, kept);
+    const qint64 need = m_left < 0 ? std::max(m_chunk, kept) : std::min(std::max(m_chunk, kept), m_left);
     const qint64 capacity = m_data.size();
     const char* newBase = base;
     if (capacity - (m_end - base) < need) {
@@ -163,13 +175,7 @@ void XmlScanState::extend() {
     }
     char* const at = m_data.data() + (m_end - newBase);
     const qint64 room = m_data.size() - (m_end - newBase);
-    const qint64 got = readFull(*m_file, at, room);
-    if (m_file->error() != QFileDevice::NoError) throw Error("Disk read error");
-    m_end = at + got;
-    if (got < room) { // cut short meanwhile: what is there is the file
-        m_final = true;
-        m_file.reset();
-    }
+    readInto(at, room);
 }
 
 // The index follows from the position: each line break before it that has bytes after it. It is

@@ -89,11 +89,13 @@ class XmlScanState {
     bool plan();
     void countLines() const;
     void extend();
+    void readInto(char* at, qint64 room);
 
     QByteArray m_data;                 // the bytes held; from m_data to m_end they are read
     const char* m_end = nullptr;       // end of the bytes read
     bool m_final = true;               // m_end is the end of the input
     std::unique_ptr<QFile> m_file;     // what is left to read
+    qint64 m_left = -1;                // bytes of the file not yet read; -1 for a file of no known size
     qint64 m_chunk = 0;                // bytes read at a time
     qint64 m_margin = 0;               // release() reads on when fewer are left
     const char* m_mark = nullptr;      // the position at the last release(): no view lies before it
