@@ -22,7 +22,7 @@ using ReadBlock = std::function<qint64(char* data, qint64 size)>;
 constexpr qint64 kProbeBound = 4 * 1024 * 1024;
 
 // The bytes of a claim file that its count reads at a time.
-constexpr qint64 kXmlReadChunk = 1 << 20;
+constexpr qint64 kXmlReadChunk = 256 * 1024;
 
 // True when the file at path is an XML claim file whose first tdata holds a non-empty t3;
 // that claim month is then stored in month. Shows nothing; raises the file error when the file
