@@ -222,6 +222,10 @@ int main(int argc, char** argv) {
 #else
     std::printf("%-12s  (not built: claims/xmlclaim.cpp was missing at configure time)\n", "XML reader");
 #endif
+#ifdef TALY_BENCH_XML
+    std::printf("the XML reader reads its file in chunks of %lld KiB\n",
+                static_cast<long long>(kXmlReadChunk >> 10));
+#endif
     std::printf("counts .10: %s\ncounts XML: %s\n", count10.summary.constData(),
                 countXml.ok ? countXml.summary.constData() : "-");
     return 0;

@@ -107,15 +107,27 @@ struct Input {
     QByteArrayView value(QByteArray& spill) { return takeValue(scan, ended, spill); }
 };
 
-// The header texts t1 to t40 from the first tdata only.
+// The header texts t1 to t40 from the first tdata only; they are copied, so no token is held.
 void readClaimHeader(Input& in, tanaMonth& record) {
     if (!FindTag(in.scan, "tdata")) return;
     QByteArray spill;
     while (!in.ended) {
+        in.scan.release();
         const QByteArrayView token = nextToken(in.scan);
         if (token.isEmpty() || is(token, "/tdata")) break;
         const std::int32_t n = childOf(token, 't');
         if (n >= 1 && n <= 40) record.t[static_cast<size_t>(n - 1)] = in.value(spill).toByteArray();
+    }
+}
+
+// Passes over the tokens up to the next ddata (true) or the end of the input (false). None of
+// them is held, and neither is the case before.
+bool nextCase(XmlScanState& scan) {
+    for (;;) {
+        scan.release();
+        const QByteArrayView token = nextToken(scan);
+        if (token.isEmpty()) return false;
+        if (is(token, "ddata")) return true;
     }
 }
 
@@ -185,24 +197,33 @@ class CaseReader {
 // A counted case into the table and the statistics record.
 class CaseCounter {
   public:
-    CaseCounter(const Input& in, tanaMonth& record, RowTally& tally, Host& host)
-        : m_in(in), m_record(record), m_tally(tally), m_boxes(host, tally) {}
+    CaseCounter(tanaMonth& record, RowTally& tally, Host& host)
+        : m_record(record), m_tally(tally), m_boxes(host, tally) {}
 
     void count(const CaseReader& c) {
         m_tally.add(c.rows());
         const size_t before = m_d3List.size();
         m_record.tally(c.fields(), m_d3List, m_boxes);
-        // The d3 values stay views into the file's bytes until the finish; those of tokens that
-        // ran on over line ends are kept here.
-        if (m_d3List.size() > before && !m_in.scan.holds(m_d3List.back())) {
-            m_d3Kept.push_back(m_d3List.back().toByteArray());
-            m_d3List.back() = m_d3Kept.back();
-        }
+        // The d3 values are needed until the finish, and the file's bytes only until the next
+        // case: each is copied here.
+        if (m_d3List.size() > before) m_d3List.back() = keep(m_d3List.back());
     }
     void finish() { m_record.finish(m_d3List); }
 
   private:
-    const Input& m_in;
+    // A copy that stays where it is: blocks are filled up to their capacity and never grown.
+    QByteArrayView keep(QByteArrayView v) {
+        static constexpr qsizetype kBlock = 64 * 1024;
+        if (m_d3Kept.empty() || m_d3Kept.back().capacity() - m_d3Kept.back().size() < v.size()) {
+            m_d3Kept.emplace_back();
+            m_d3Kept.back().reserve(std::max(kBlock, v.size()));
+        }
+        QByteArray& block = m_d3Kept.back();
+        const qsizetype at = block.size();
+        block.append(v);
+        return QByteArrayView(block.constData() + at, v.size());
+    }
+
     tanaMonth& m_record;
     RowTally& m_tally;
     FlushingDialogs m_boxes;
@@ -317,12 +338,13 @@ bool ProbeXmlClaim(const QString& path, QByteArray& month, qint64* bytesRead, co
 }
 
 void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& options,
-                  const CaseTypeList& excluded, const CodeIndex& index, IndicatorTable& table, Host& host) {
+                  const CaseTypeList& excluded, const CodeIndex& index, IndicatorTable& table, Host& host,
+                  qint64 chunkSize) {
     if (!fileExists(path)) {
         host.errorBox(text::big5("找不到檔案:") + text::pathForMessage(path));
         return;
     }
-    Input in{XmlScanState::load(path)};
+    Input in{XmlScanState::load(path, chunkSize)};
     if (!MatchXmlHeader(in.scan)) {
         host.errorBox(text::big5("檔案錯誤:申報資料檔頭不符"));
         return;
@@ -338,11 +360,11 @@ void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& op
     host.setProgressMaximum(claimed);
 
     RowTally tally(table);
-    CaseCounter counter(in, record, tally, host);
+    CaseCounter counter(record, tally, host);
     CaseReader cases(in, options, index, table.size());
     bool complete = false;
     try {
-        while (!in.ended && FindTag(in.scan, "ddata")) {
+        while (!in.ended && nextCase(in.scan)) {
             host.stepProgressBy(1);
             complete |= cases.read();
             // A case cut off by the end of the input counts only when an earlier one was whole.

@@ -21,6 +21,9 @@ using ReadBlock = std::function<qint64(char* data, qint64 size)>;
 // without the header.
 constexpr qint64 kProbeBound = 4 * 1024 * 1024;
 
+// The bytes of a claim file that its count reads at a time.
+constexpr qint64 kXmlReadChunk = 256 * 1024;
+
 // True when the file at path is an XML claim file whose first tdata holds a non-empty t3;
 // that claim month is then stored in month. Shows nothing; raises the file error when the file
 // exists but cannot be read.
@@ -38,8 +41,10 @@ bool ProbeXmlClaimBytes(const QByteArray& bytes, QByteArray& month);
 bool ProbeXmlClaimStart(const QByteArray& start, QByteArray& month, bool& decided);
 
 // Reads the XML claim file at path, counts its orders into the table, fills the record and
-// sets the host's labels and progress bar; reports its own failures through the host.
+// sets the host's labels and progress bar; reports its own failures through the host. The file is
+// read in chunks of about chunkSize bytes (more for a case that does not fit in one), never whole.
 void ReadXmlClaim(const QString& path, tanaMonth& record, const CountOptions& options,
-                  const CaseTypeList& excluded, const CodeIndex& index, IndicatorTable& table, Host& host);
+                  const CaseTypeList& excluded, const CodeIndex& index, IndicatorTable& table, Host& host,
+                  qint64 chunkSize = kXmlReadChunk);
 
 } // namespace taly

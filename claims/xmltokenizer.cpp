@@ -3,13 +3,14 @@
 #include "core/errors.h"
 #include "core/filereading.h"
 #include "core/text.h"
-#include "platform/memory.h"
 #include "platform/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -24,10 +25,6 @@ inline unsigned char u8(char c) {
 inline bool isBreak(char c) {
     return c == '\r' || c == '\n';
 }
-inline const char* afterBreak(const char* p, const char* end) {
-    return p + ((*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1);
-}
-
 // Bytes that go on a token wherever they stand: above the blank, and neither "<" nor ">". The
 // other bytes of 32 or less are token bytes only inside a line; at its ends they are trimmed.
 constexpr std::array<bool, 256> kTokenByte = [] {
@@ -36,14 +33,6 @@ constexpr std::array<bool, 256> kTokenByte = [] {
         t[static_cast<size_t>(c)] = c != '<' && c != '>';
     return t;
 }();
-
-// True when nothing but bytes of 32 or less stands from p to the end of its line: p is then past
-// the end of the trimmed line.
-bool restOfLineBlank(const char* p, const char* end) {
-    for (; p < end && u8(*p) <= 0x20; ++p)
-        if (isBreak(*p)) return true;
-    return p == end;
-}
 
 // The declaration as it is compared: lower case, every blank removed.
 constexpr char kDeclaration[] = "<?xmlversion=\"1.0\"encoding=\"big5\"?>";
@@ -117,108 +106,221 @@ XmlScanState& XmlScanState::operator=(XmlScanState&&) noexcept = default;
 XmlScanState::~XmlScanState() = default;
 
 XmlScanState::XmlScanState(QByteArray bytes) : m_data(std::move(bytes)) {
-    m_pos = m_indexAt = m_data.constData();
+    m_pos = m_indexAt = m_mark = m_data.constData();
+    m_end = m_data.constData() + m_data.size();
     m_hasLine = !m_data.isEmpty();
 }
 
-XmlScanState XmlScanState::load(const QString& path) {
-    QFile file(path);
-    openForReading(file); // a FIFO would wait for a writer: only a regular file
-    // Read, not mapped: a claim file on a stick pulled out or a share cut off during the read
-    // must give a read error, not stop the program.
-    const qint64 size = file.size();
-    QByteArray bytes(size, Qt::Uninitialized);
-    // A fault per small page of a fresh buffer would cost more than the read itself.
-    platform::adviseLargePages(bytes.data(), static_cast<std::size_t>(size));
-    bytes.truncate(readFull(file, bytes.data(), size)); // cut short meanwhile: what is there is the file
-    if (size == 0) bytes = file.readAll(); // files that report no size, such as those under /proc
-    if (file.error() != QFileDevice::NoError) throw Error("Disk read error");
-    return XmlScanState(std::move(bytes));
+XmlScanState XmlScanState::load(const QString& path, qint64 chunkSize) {
+    XmlScanState s;
+    s.m_file = std::make_unique<QFile>(path);
+    openForReading(*s.m_file); // a FIFO would wait for a writer: only a regular file
+    s.m_chunk = std::max<qint64>(1, chunkSize);
+    s.m_margin = s.m_chunk / 8;
+    // The file is what it held when opened, as far as it can be read: bytes written on meanwhile
+    // are not read. Files that report no size, such as those under /proc, are read to their end.
+    const qint64 size = s.m_file->size();
+    s.m_left = size > 0 ? size : -1;
+    const qint64 capacity = s.m_chunk + s.m_margin;
+    s.m_data = QByteArray(size > 0 ? std::min(capacity, size) : capacity, Qt::Uninitialized);
+    s.m_pos = s.m_indexAt = s.m_mark = s.m_end = s.m_data.constData();
+    s.m_final = false;
+    s.readInto(s.m_data.data(), s.m_data.size());
+    s.m_hasLine = s.m_end > s.m_data.constData();
+    return s;
+}
+
+// Reads up to room bytes at the end of those held, at the end of the buffer.
+void XmlScanState::readInto(char* at, qint64 room) {
+    const qint64 want = m_left < 0 ? room : std::min(room, m_left);
+    const qint64 got = readFull(*m_file, at, want);
+    if (m_file->error() != QFileDevice::NoError) throw Error("Disk read error");
+    m_end = at + got;
+    if (m_left >= 0) m_left -= got;
+    if (got < want || m_left == 0) { // cut short meanwhile: what is there is the file
+        m_final = true;
+        m_file.reset();
+    }
+}
+
+// Reads on: at least a chunk, and at least as much as is kept, so that a token or a case that
+// outgrows the buffer is scanned again only a bounded number of times; never more than the file
+// has left. The bytes from the position
+// (and from a plan not yet used up) are kept; those before it move or go only when no view that
+// the caller may still hold lies in them, else the buffer is kept whole until release().
+void XmlScanState::extend() {
+    countLines(); // the index no longer needs the bytes before the position
+    const char* const base = m_data.constData();
+    const char* const keep = m_planStarts ? std::min(m_planBase, m_pos) : m_pos;
+    const qint64 kept = m_end - keep;
+    const qint64 need = m_left < 0 ? std::max(m_chunk, kept) : std::min(std::max(m_chunk, kept), m_left);
+    const qint64 capacity = m_data.size();
+    const char* newBase = base;
+    if (capacity - (m_end - base) < need) {
+        if (m_pos == m_mark && capacity >= kept + need) {
+            std::memmove(m_data.data(), keep, static_cast<size_t>(kept));
+        } else {
+            QByteArray next(std::max(capacity, kept + need), Qt::Uninitialized);
+            std::memcpy(next.data(), keep, static_cast<size_t>(kept));
+            if (m_pos != m_mark) m_retired.push_back(std::move(m_data));
+            m_data = std::move(next);
+        }
+        newBase = m_data.constData();
+        const auto moved = [&](const char* p) { return newBase + (p - keep); };
+        m_pos = moved(m_pos);
+        m_indexAt = m_pos;
+        m_mark = m_pos; // the views handed out before lie in the old bytes, which stay until release()
+        if (m_planStarts) m_planBase = moved(m_planBase);
+        m_end = newBase + kept;
+    }
+    char* const at = m_data.data() + (m_end - newBase);
+    const qint64 room = m_data.size() - (m_end - newBase);
+    readInto(at, room);
 }
 
 // The index follows from the position: each line break before it that has bytes after it. It is
-// counted only when asked for, from where it was counted last.
-std::int32_t XmlScanState::lineIndex() const {
-    if (!m_hasLine) return m_index;
-    const char* const end = dataEnd();
-    for (const char* p = m_indexAt; p < m_pos;) {
-        if (!isBreak(*p)) {
-            ++p;
-            continue;
+// counted only when asked for or before the bytes go, from where it was counted last. The
+// position never stands inside a CR LF, nor just after a break whose next byte was not read, so
+// the bytes held suffice.
+void XmlScanState::countLines() const {
+    if (!m_hasLine) return;
+    const char* p = m_indexAt;
+    const char* const to = m_pos;
+    std::int64_t n = 0;
+#ifdef __SSE2__
+    // A LF, or a CR that no LF follows, is a break: counted 16 bytes at a time, per byte lane for
+    // up to 255 rounds.
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+    while (to - p > 16) {
+        const std::int64_t rounds = std::min<std::int64_t>((to - p - 1) / 16, 255);
+        __m128i sum = zero;
+        for (std::int64_t r = 0; r < rounds; ++r, p += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(x, lf));
+            sum = _mm_sub_epi8(sum, _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(x, cr)));
         }
-        p = afterBreak(p, end);
-        if (p < end) ++m_index;
+        const __m128i total = _mm_sad_epu8(sum, zero);
+        n += _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8));
     }
-    m_indexAt = m_pos;
+#endif
+    for (; p < to; ++p)
+        if (*p == '\n' || (*p == '\r' && !(p + 1 < m_end && p[1] == '\n'))) ++n;
+    // A break that ends the input starts no line.
+    if (to == m_end && to > m_indexAt && isBreak(to[-1])) --n;
+    m_index += static_cast<std::int32_t>(n);
+    m_indexAt = to;
+}
+
+std::int32_t XmlScanState::lineIndex() const {
+    countLines();
     return m_index;
 }
 
 QByteArray XmlScanState::currentLine() const {
+    for (;;) {
+        try {
+            return lineHeld();
+        } catch (const MoreInput&) {
+            // Reading on changes what is held, not what the state stands for.
+            const_cast<XmlScanState*>(this)->extend();
+        }
+    }
+}
+
+QByteArray XmlScanState::lineHeld() const {
     if (!m_hasLine) return {};
-    const char* const end = dataEnd();
     const char* b = m_pos;
-    while (b < end && u8(*b) <= 0x20 && !isBreak(*b))
+    while (!atEnd(b) && u8(*b) <= 0x20 && !isBreak(*b))
         ++b;
     const char* e = b;
-    while (e < end && !isBreak(*e))
+    while (!atEnd(e) && !isBreak(*e))
         ++e;
     while (e > b && u8(e[-1]) <= 0x20)
         --e;
     return QByteArray(b, e - b);
 }
 
+// True when nothing but bytes of 32 or less stands from p to the end of its line: p is then past
+// the end of the trimmed line.
+bool XmlScanState::restOfLineBlank(const char* p) const {
+    for (;; ++p) {
+        if (atEnd(p)) return true;
+        if (u8(*p) > 0x20) return false;
+        if (isBreak(*p)) return true;
+    }
+}
+
 // Passes over bytes of 32 or less from p, line breaks included; line is then the start of the
 // current line. False when the input ends first: the scan then rests on the last line.
-bool XmlScanState::passBlank(const char*& p, const char*& line) {
-    const char* const end = dataEnd();
+bool XmlScanState::passBlank(const char*& p, const char*& line) const {
     for (;;) {
-        while (p < end && u8(*p) <= 0x20 && !isBreak(*p))
+        while (!atEnd(p) && u8(*p) <= 0x20 && !isBreak(*p))
             ++p;
-        if (p == end) return false;
+        if (atEnd(p)) return false;
         if (!isBreak(*p)) return true;
-        p = afterBreak(p, end);
-        if (p == end) return false; // a break at the very end starts no line
+        p = afterBreak(p);
+        if (atEnd(p)) return false; // a break at the very end starts no line
         line = p;
     }
 }
 
 bool MatchXmlHeader(XmlScanState& state) {
-    if (!state.m_hasLine) return false;
-    const char* const end = state.dataEnd();
-    const char* p = state.m_pos;
-    while (p < end && u8(*p) <= 0x20 && !isBreak(*p))
+    for (;;) {
+        try {
+            return state.matchHeader();
+        } catch (const XmlScanState::MoreInput&) {
+            state.extend();
+        }
+    }
+}
+
+bool XmlScanState::matchHeader() {
+    if (!m_hasLine) return false;
+    const char* p = m_pos;
+    while (!atEnd(p) && u8(*p) <= 0x20 && !isBreak(*p))
         ++p;
-    if (p == end || isBreak(*p)) return false; // line 0 is empty
+    if (atEnd(p) || isBreak(*p)) return false; // line 0 is empty
     for (const char* c = kDeclaration; *c; ++c) {
-        while (p < end && *p == ' ')
+        while (!atEnd(p) && *p == ' ')
             ++p; // blanks only; a tab is no gap
         // Past the trimmed line stand only bytes of 32 or less, which match no declaration byte.
-        if (p == end) return false;
+        if (atEnd(p)) return false;
         char b = *p;
         if (b >= 'A' && b <= 'Z') b = char(b + 32);
         if (b != *c) return false;
         ++p;
     }
-    state.m_planStarts = 0;
     // The rest of the line keeps its bytes as stored: folding it would change the case of every
     // value in a claim file written as one line.
-    if (!restOfLineBlank(p, end)) {
-        state.m_pos = p;
+    if (!restOfLineBlank(p)) {
+        m_planStarts = 0;
+        m_pos = p;
         return true;
     }
-    while (p < end && !isBreak(*p))
+    while (!atEnd(p) && !isBreak(*p))
         ++p;
-    if (p < end) p = afterBreak(p, end);
-    state.m_index = 1; // also when no line follows
-    state.m_hasLine = p < end;
-    state.m_pos = state.m_indexAt = p;
+    if (!atEnd(p)) p = afterBreak(p);
+    m_planStarts = 0;
+    m_index = 1; // also when no line follows
+    m_hasLine = !atEnd(p);
+    m_pos = m_indexAt = p;
     return true;
 }
 
-// The next token by the full rules.
 QByteArrayView XmlScanState::take() {
+    for (;;) {
+        try {
+            return takeHeld();
+        } catch (const MoreInput&) {
+            extend();
+        }
+    }
+}
+
+// The next token by the full rules.
+QByteArrayView XmlScanState::takeHeld() {
     if (!m_hasLine) return {};
-    const char* const end = dataEnd();
     const char* p = m_pos;
     // Where the current line starts for the caller when no token comes: the lines passed over
     // are left as they were.
@@ -231,7 +333,7 @@ QByteArrayView XmlScanState::take() {
     for (;;) {
         const char c = *p;
         if (c == '<' || c == ' ') {
-            if (++p == end) {
+            if (atEnd(++p)) {
                 m_pos = line;
                 return {};
             }
@@ -239,7 +341,7 @@ QByteArrayView XmlScanState::take() {
         }
         if (u8(c) > 0x20) break;
         // A control byte inside the line starts the token; at the line's end the skip goes on.
-        if (!isBreak(c) && !restOfLineBlank(p, end)) break;
+        if (!isBreak(c) && !restOfLineBlank(p)) break;
         if (!passBlank(p, line)) {
             m_pos = line;
             return {};
@@ -256,12 +358,12 @@ QByteArrayView XmlScanState::take() {
     QByteArrayView first; // the token up to its first line end, while nothing joins it
     bool joined = false;  // m_joined holds the token so far
     for (;;) {
-        while (p < end && kTokenByte[u8(*p)])
+        while (!atEnd(p) && kTokenByte[u8(*p)])
             ++p;
-        if (p < end) {
+        if (!atEnd(p)) {
             const char c = *p;
             if (c == '<' || c == '>') break;
-            if (!isBreak(c) && !restOfLineBlank(p, end)) {
+            if (!isBreak(c) && !restOfLineBlank(p)) {
                 if (c == ' ') break;
                 ++p; // a control byte inside the line
                 continue;
@@ -278,7 +380,7 @@ QByteArrayView XmlScanState::take() {
             first = piece;
         }
         if (!passBlank(p, line)) {
-            m_pos = end; // the token ends at the end of the input; its line is used up
+            m_pos = m_end; // the token ends at the end of the input; its line is used up
             return joined ? QByteArrayView(m_joined) : first;
         }
         start = p;
@@ -298,8 +400,11 @@ QByteArrayView XmlScanState::take() {
 // has fewer than 64 bytes left.
 bool XmlScanState::plan() {
     m_planStarts = 0;
+    if (!m_hasLine) return false;
+    while (m_end - m_pos < 64 && !m_final)
+        extend();
     const char* const q = m_pos;
-    if (!m_hasLine || dataEnd() - q < 64) return false;
+    if (m_end - q < 64) return false;
     const Window w = classify(q);
     const std::uint64_t token = ~w.stop;
     // The scan starts afresh at q, so bit 0 may start a token.

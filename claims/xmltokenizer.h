@@ -5,15 +5,23 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+class QFile;
 
 // The lexical layer of the XML claim file: the declaration line, and tokens cut at "<", ">" and
 // the blank. Not an XML parser; the readers give the token sequence its meaning.
 namespace taly {
 
-// The lines of one claim file with the scan's place in them. The file's bytes are held once and
-// walked once: the current line is a position in the bytes, its end is found only when the scan
-// reaches it, and consuming a token moves the position. A token is a view into the bytes, so a
-// file that is one line of many megabytes costs no copy per token.
+// The lines of one claim file with the scan's place in them. The bytes are walked once: the
+// current line is a position in the bytes, its end is found only when the scan reaches it, and
+// consuming a token moves the position. A token is a view into the bytes, so a file that is one
+// line of many megabytes costs no copy per token.
+//
+// A state loaded from a file holds only part of it: what the scan has yet to pass, read in chunks
+// into one buffer that is reused. Whatever looks at a byte past what is held reads on first, so
+// every answer is the one the whole file gives. A view handed out stays valid until release().
 class XmlScanState {
   public:
     XmlScanState();
@@ -22,21 +30,28 @@ class XmlScanState {
     XmlScanState& operator=(XmlScanState&&) noexcept;
     ~XmlScanState();
 
-    // The whole file, opened for reading only and read into memory at once (not mapped: a file
-    // cut short meanwhile must give a read error). Raises "File not found", "File access denied"
-    // or "Disk read error".
-    static XmlScanState load(const QString& path);
+    // The file, opened for reading only and read in chunks of about chunkSize bytes as the scan
+    // goes (not mapped: a file cut short meanwhile must give a read error). Raises "File not
+    // found", "File access denied" or, here or at a later read, "Disk read error".
+    static XmlScanState load(const QString& path, qint64 chunkSize);
+
+    // The caller holds no view handed out so far: the bytes behind them may be dropped or reused.
+    void release() {
+        m_mark = m_pos;
+        if (!m_retired.empty()) m_retired.clear();
+        // Read on ahead of a case rather than inside it, where the buffer could not be reused.
+        if (!m_final && m_end - m_pos < m_margin) extend();
+    }
 
     // 0-based index of the current line; at or past the number of lines once they are used up.
     std::int32_t lineIndex() const;
     // What is left of the current line, without its leading and trailing bytes of value 32 or
     // less; empty past the last line.
     QByteArray currentLine() const;
-    // True when the view lies in the file's bytes, and so stays valid as long as this state;
-    // a token that ran on over line ends lives only until the next call.
+    // True when the view lies in the bytes held, and so stays valid until release(); a token
+    // that ran on over line ends lives only until the next call.
     bool holds(QByteArrayView v) const {
-        return v.isEmpty() ||
-               (v.data() >= m_data.constData() && v.data() + v.size() <= m_data.constData() + m_data.size());
+        return v.isEmpty() || (v.data() >= m_data.constData() && v.data() + v.size() <= m_end);
     }
 
     // The tokens a reader acts on where it stands. A filter only ever leaves out tokens that its
@@ -53,14 +68,40 @@ class XmlScanState {
     friend QByteArrayView nextToken(XmlScanState& state);
     friend QByteArrayView nextToken(XmlScanState& state, Filter filter);
 
-    const char* dataEnd() const { return m_data.constData() + m_data.size(); }
-    bool passBlank(const char*& p, const char*& line);
+    // Thrown where a scan reaches the end of the bytes held before the end of the file; the step
+    // is then taken again from its start once more bytes are held.
+    struct MoreInput {};
+    // True at the end of the input; at the end of the bytes held but not of the file, MoreInput.
+    bool atEnd(const char* p) const {
+        if (p < m_end) return false;
+        if (m_final) return true;
+        throw MoreInput{};
+    }
+    const char* afterBreak(const char* p) const {
+        return p + ((*p == '\r' && !atEnd(p + 1) && p[1] == '\n') ? 2 : 1);
+    }
+    bool restOfLineBlank(const char* p) const;
+    bool passBlank(const char*& p, const char*& line) const;
     QByteArrayView take();
+    QByteArrayView takeHeld();
+    bool matchHeader();
+    QByteArray lineHeld() const;
     bool plan();
+    void countLines() const;
+    void extend();
+    void readInto(char* at, qint64 room);
 
-    QByteArray m_data;
-    const char* m_pos = nullptr; // start of what is left of the current line
-    bool m_hasLine = false;      // the index names a line
+    QByteArray m_data;                 // the bytes held; from m_data to m_end they are read
+    const char* m_end = nullptr;       // end of the bytes read
+    bool m_final = true;               // m_end is the end of the input
+    std::unique_ptr<QFile> m_file;     // what is left to read
+    qint64 m_left = -1;                // bytes of the file not yet read; -1 for a file of no known size
+    qint64 m_chunk = 0;                // bytes read at a time
+    qint64 m_margin = 0;               // release() reads on when fewer are left
+    const char* m_mark = nullptr;      // the position at the last release(): no view lies before it
+    std::vector<QByteArray> m_retired; // buffers that views handed out since release() lie in
+    const char* m_pos = nullptr;       // start of what is left of the current line
+    bool m_hasLine = false;            // the index names a line
     // The line index as counted up to m_indexAt; past the last line, the index itself.
     mutable std::int32_t m_index = 0;
     mutable const char* m_indexAt = nullptr;

@@ -20,17 +20,39 @@ int xmlClaim(const std::uint8_t* data, std::size_t size) {
             fail("cannot write the claim file");
     }
 
-    Window window;
-    tanaMonth record;
+    // The file read in one chunk, and in chunks of 1 to 64 bytes: the same counts, record and boxes.
+    const qint64 chunk = 1 + (data[0] >> 2);
+    Window window, chunked;
+    tanaMonth record, chunkedRecord;
     // Twice: the second read starts from what the first left in the record and the table.
     for (int read = 0; read < 2; ++read) {
+        QByteArray error, chunkedError;
         try {
             ReadXmlClaim(path, record, options, window.excluded, window.index, window.table, window.host);
         } catch (const Error& e) {
             checkError(e);
+            error = e.message();
+        }
+        try {
+            ReadXmlClaim(path, chunkedRecord, options, chunked.excluded, chunked.index, chunked.table,
+                         chunked.host, chunk);
+        } catch (const Error& e) {
+            chunkedError = e.message();
         }
         window.check();
         if (record.excludedCases < 0) fail("negative excluded count");
+        if (chunkedError != error || chunked.host.boxes != window.host.boxes ||
+            chunked.host.progress.position != window.host.progress.position)
+            fail("a read in chunks ends otherwise");
+        for (int r = 0; r < window.table.size(); ++r)
+            if (chunked.table.count(r) != window.table.count(r) ||
+                chunked.table.percent(r) != window.table.percent(r))
+                fail("a read in chunks counts otherwise");
+        if (chunkedRecord.t != record.t || chunkedRecord.distinctD3 != record.distinctD3 ||
+            chunkedRecord.excludedCases != record.excludedCases ||
+            chunkedRecord.dayCaseTotal != record.dayCaseTotal || chunkedRecord.d39Sum != record.d39Sum ||
+            chunkedRecord.casesByDay != record.casesByDay)
+            fail("a read in chunks fills the record otherwise");
     }
     return 0;
 }

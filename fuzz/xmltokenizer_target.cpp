@@ -185,6 +185,22 @@ int xmlTokenizer(const std::uint8_t* data, std::size_t size) {
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
             fail("cannot write the probe file");
     }
+    // The same scan on the file read in small chunks, released now and then: the same steps.
+    {
+        const qint64 chunk = 1 + (size > 1 ? data[size - 1] % 80 : 0);
+        XmlScanState part = XmlScanState::load(path, chunk);
+        LineScan again(bytes);
+        if (withHeader && MatchXmlHeader(part) != again.header()) fail("header test differs in chunks");
+        for (std::size_t calls = 0; calls <= size + 2; ++calls) {
+            const QByteArray mine = NextTag(part);
+            if (mine != again.next()) fail("token differs in chunks");
+            if (part.lineIndex() != again.index) fail("line index differs in chunks");
+            if (part.currentLine() != again.current()) fail("rest of line differs in chunks");
+            if (mine.isEmpty()) break;
+            if (calls % 3 == 0) part.release();
+        }
+    }
+
     QByteArray month = "unset", expected = "unset";
     if (ProbeXmlClaim(path, month) != probe(bytes, expected) || month != expected) fail("probe differs");
 

@@ -85,6 +85,7 @@ struct Run {
     RecordingHost host;
     CountOptions options;
     tanaMonth record;
+    qint64 chunkSize = kXmlReadChunk;
 
     Run() { excluded.fill(); }
 
@@ -95,7 +96,7 @@ struct Run {
     // Reads the file as it stands; gives the error text that escaped, empty when none did.
     QByteArray readFile(const QString& path) {
         try {
-            ReadXmlClaim(path, record, options, excluded, index, table, host);
+            ReadXmlClaim(path, record, options, excluded, index, table, host, chunkSize);
         } catch (const Error& e) {
             return e.message();
         }
@@ -180,6 +181,8 @@ class tst_XmlClaim : public QObject {
     void readsAccumulateInTheRecord();
     void failures_data();
     void failures();
+    void chunkBoundaries_data();
+    void chunkBoundaries();
 };
 
 void tst_XmlClaim::layoutsReadAlike_data() {
@@ -673,3 +676,68 @@ void tst_XmlClaim::failures() {
 
 QTEST_GUILESS_MAIN(tst_XmlClaim)
 #include "tst_xmlclaim.moc"
+
+// The file read in chunks reads as it does in one: whatever chunk a value, a tag or a line break
+// straddles, with cases larger than a chunk, with values over line ends (d3 among them, which
+// outlives its chunk), and with the file cut off inside a case.
+void tst_XmlClaim::chunkBoundaries_data() {
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QByteArray>("lineBreak");
+    QTest::addColumn<int>("cut"); // bytes taken off the end
+    QTest::addColumn<qint64>("chunk");
+    const char* names[] = {"element per line", "case per line", "single line"};
+    for (int l = 0; l < 3; ++l)
+        for (const qint64 chunk : {1, 2, 7, 63, 64, 65, 333, 4096})
+            QTest::addRow("%s, chunk %lld", names[l], static_cast<long long>(chunk))
+                << l << QByteArray("\r\n") << 0 << chunk;
+    for (const qint64 chunk : {1, 3, 64, 200})
+        QTest::addRow("CR breaks, chunk %lld", static_cast<long long>(chunk))
+            << 0 << QByteArray("\r") << 0 << chunk;
+    for (const int cut : {1, 12, 30, 200, 800})
+        for (const qint64 chunk : {1, 5, 64, 100})
+            QTest::addRow("cut by %d, chunk %lld", cut, static_cast<long long>(chunk))
+                << 0 << QByteArray("\r\n") << cut << chunk;
+}
+
+void tst_XmlClaim::chunkBoundaries() {
+    QFETCH(int, layout);
+    QFETCH(QByteArray, lineBreak);
+    QFETCH(int, cut);
+    QFETCH(qint64, chunk);
+
+    XmlClaimWriter w;
+    referenceClaim(w);
+    w.layout = static_cast<Layout>(layout);
+    w.lineBreak = lineBreak;
+    XmlCase big = XmlClaimWriter::typicalCase("01"); // some kilobytes: more than most chunks
+    big.d[3] = "Y00\r\n0000009";
+    for (int i = 0; i < 60; ++i)
+        big.orders.append(order(i % 3 ? "1" : "4", i % 2 ? "23401C" : "53010C"));
+    XmlCase split = XmlClaimWriter::typicalCase("01");
+    split.d[3] = "Z0\r\n00000\r\n008";
+    split.orders = {order("1", "234\r\n01C")};
+    w.cases.insert(2, big);
+    w.cases.append(split);
+    w.cases.append(w.cases);
+    QByteArray bytes = w.bytes();
+    bytes.chop(cut);
+
+    auto readWith = [&bytes](Run& run, qint64 chunkSize) {
+        run.conditions({"23401C", "53010C,53011C", "23401C,88888C", "00000X"});
+        run.options = {true, true};
+        run.chunkSize = chunkSize;
+        return run.read(bytes);
+    };
+    Run whole, part;
+    const QByteArray error = readWith(whole, kXmlReadChunk);
+    QCOMPARE(readWith(part, chunk), error);
+    QCOMPARE(part.cells(), whole.cells());
+    QCOMPARE(part.labels(), whole.labels());
+    QCOMPARE(part.host.boxTexts(), whole.host.boxTexts());
+    QCOMPARE(part.host.progress.position, whole.host.progress.position);
+    QCOMPARE(recordText(part.record), recordText(whole.record));
+    if (cut == 0) {
+        QCOMPARE(whole.record.distinctD3, 5);    // the reference's three, Y...9 and Z...8
+        QCOMPARE(whole.record.excludedCases, 2); // the E1 case, twice
+    }
+}

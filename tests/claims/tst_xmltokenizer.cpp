@@ -54,6 +54,8 @@ class tst_XmlTokenizer : public QObject {
     void probeStopsAtItsBound_data();
     void probeStopsAtItsBound();
     void singleLineOfMegabytesIsLinear();
+    void chunkedFileScansAsWhole_data();
+    void chunkedFileScansAsWhole();
 };
 
 void tst_XmlTokenizer::tokens_data() {
@@ -459,3 +461,78 @@ void tst_XmlTokenizer::probeStopsAtItsBound() {
 
 QTEST_GUILESS_MAIN(tst_XmlTokenizer)
 #include "tst_xmltokenizer.moc"
+
+// A file read in small chunks gives, step by step, what its bytes held whole give: the header
+// test, each token (plain and filtered), the line index and the rest of the line, wherever a
+// chunk ends. Views handed out stay readable until release(), also when the buffer moved.
+void tst_XmlTokenizer::chunkedFileScansAsWhole_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("chunk");
+    const QByteArray plain = "<p>x</p>\r\n";
+    const QByteArray cases = "<ddata><d1>01</d1><d3>A123456789</d3><pdata><p3>1</p3><p4>23401C</p4></pdata>"
+                             "<pdata><p3>4</p3><p4>53010C</p4></pdata></ddata>\r\n";
+    const struct {
+        const char* name;
+        QByteArray text;
+    } texts[] = {
+        {"declaration and CR LF lines",
+         kDecl + "\r\n<tdata>\r\n<t3>11403</t3>\r\n</tdata>\r\n" + cases.repeated(6)},
+        {"single line",
+         kDecl + "<tdata><t3>11403</t3></tdata>" + QByteArray(cases).replace("\r\n", "").repeated(8)},
+        {"CR and LF breaks, empty lines", "<a>1</a>\r\r\n\n<b>2\r3</b>\n\r" + plain.repeated(10) + "\r\n"},
+        {"token over line ends", plain.repeated(7) + "<d1>ab\r\n  cd\r\n\r\nef</d1>" + plain.repeated(7)},
+        {"long blank runs", "<a>" + QByteArray(300, ' ') + "x" + QByteArray(150, '\t') + "\r\n" +
+                                QByteArray(200, ' ') + "</a>" + QByteArray(100, ' ')},
+        {"token longer than chunks",
+         plain.repeated(3) + "<d3>" + QByteArray(700, 'v') + "</d3>" + plain.repeated(3)},
+        {"control bytes in lines", plain.repeated(8) + "<a>\tx\x01y\t</a>\t\r\n<\tb>" + plain.repeated(8)},
+        {"> stays", plain.repeated(9) + "<a >b</a>" + plain.repeated(9)},
+        {"break at the very end", plain.repeated(9) + "<z>"},
+        {"CR at the very end", plain.repeated(9) + "<z>\r"},
+        {"declaration alone", kDecl + "\r\n"},
+        {"declaration, then blanks", kDecl + QByteArray(200, ' ')},
+        {"only blanks", QByteArray(150, ' ') + "\r\n" + QByteArray(100, '\t')},
+        {"empty", QByteArray()},
+    };
+    for (const auto& t : texts)
+        for (const qint64 chunk : {1, 2, 3, 7, 63, 64, 65, 200, 1 << 20})
+            QTest::addRow("%s, chunk %lld", t.name, static_cast<long long>(chunk)) << t.text << chunk;
+}
+
+void tst_XmlTokenizer::chunkedFileScansAsWhole() {
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, chunk);
+    const QString file = path("chunked.xml");
+    QVERIFY(writeAll(file, text));
+    const auto step = [](XmlScanState& s, QByteArrayView t) {
+        return t.toByteArray() + '@' + QByteArray::number(s.lineIndex()) + ':' + s.currentLine();
+    };
+    // The plain scan, then each filter, with and without the header test, with a release after
+    // every fifth call.
+    for (int mode = 0; mode < 6; ++mode) {
+        XmlScanState whole(text);
+        XmlScanState part = XmlScanState::load(file, chunk);
+        if (mode % 2) QCOMPARE(MatchXmlHeader(part), MatchXmlHeader(whole));
+        QCOMPARE(step(part, {}), step(whole, {}));
+        const auto next = [mode](XmlScanState& s) {
+            return mode < 2
+                       ? nextToken(s)
+                       : nextToken(s, mode < 4 ? XmlScanState::Filter::Case : XmlScanState::Filter::Order);
+        };
+        QList<QPair<QByteArrayView, QByteArray>> held; // views in the held bytes, and their text
+        for (int call = 0; call <= text.size() + 2; ++call) {
+            const QByteArrayView mine = next(part);
+            if (part.holds(mine)) held.append({mine, mine.toByteArray()});
+            const QByteArray got = step(part, mine);
+            QCOMPARE(got, step(whole, next(whole)));
+            for (const auto& [view, bytes] : held)
+                QCOMPARE(view.toByteArray(), bytes);
+            if (mine.isEmpty()) break;
+            if (call % 5 == 4) {
+                held.clear();
+                part.release();
+            }
+        }
+        QCOMPARE(NextTag(part), QByteArray());
+    }
+}
