@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/indicatortable.h"
 #include "core/text.h"
+#include "tests/support/hostsystem.h"
 #include "tests/support/recordinghost.h"
 #ifdef TALY_BENCH_XML
 #include "claims/anamonth.h"
@@ -28,8 +29,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,9 +51,7 @@ long residentKb() {
 }
 
 long peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    return long(test::peakResidentKiB());
 }
 
 qint64 plainRead(const QStringList& paths) {

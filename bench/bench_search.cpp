@@ -20,6 +20,7 @@
 #include "locate/monthhistory.h"
 #include "locate/session.h"
 #include "tests/support/claimset10writer.h"
+#include "tests/support/hostsystem.h"
 #include "tests/support/monthlist.h"
 #include "tests/support/xmlclaimwriter.h"
 #include "tests/support/zipwriter.h"
@@ -32,9 +33,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -95,9 +93,7 @@ qint64 readChars() {
 }
 
 long peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    return long(test::peakResidentKiB());
 }
 
 bool put(const QString& path, const QByteArray& bytes) {
@@ -303,7 +299,7 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     makeTree(root);
-    ::sync(); // no write-back of the new tree during the timing
+    test::flushFileSystems(); // no write-back of the new tree during the timing
     std::printf("plain tree written in %.1f s\n", t.nsecsElapsed() / 1e9);
     const SearchRun plain = timeSearch(app.applicationFilePath(), root, program, runs);
     const double plainFind = timeFind(root, runs);
@@ -311,7 +307,7 @@ int main(int argc, char** argv) {
 
     t.restart();
     addLargeFiles(root);
-    ::sync();
+    test::flushFileSystems();
     std::printf("\nlarge files added in %.1f s\n", t.nsecsElapsed() / 1e9);
     const SearchRun large = timeSearch(app.applicationFilePath(), root, program, runs);
     const double largeFind = timeFind(root, runs);

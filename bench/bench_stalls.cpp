@@ -10,14 +10,13 @@
 #include "gui/messageboxes.h"
 #include "gui/tfindex.h"
 #include "tests/support/fakevolumes.h"
+#include "tests/support/hostsystem.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,9 +26,7 @@ using namespace taly;
 namespace {
 
 double peakMb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) * 1024 / 1e6;
+    return double(test::peakResidentKiB()) * 1024 / 1e6;
 }
 
 } // namespace

@@ -16,10 +16,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <functional>
 #include <map>
 
@@ -98,14 +94,12 @@ QString failingReadFile() {
     const char* const candidates[] = {"/sys/devices/software/power/autosuspend_delay_ms",
                                       "/sys/devices/platform/power/autosuspend_delay_ms"};
     for (const char* c : candidates) {
-        struct stat st;
-        if (::stat(c, &st) != 0 || st.st_size < 380) continue;
-        const int fd = ::open(c, O_RDONLY);
-        if (fd < 0) continue;
+        const QString name = QString::fromLatin1(c);
+        if (QFileInfo(name).size() < 380) continue;
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) continue;
         char buf[16];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        ::close(fd);
-        if (n < 0) return QString::fromLatin1(c);
+        if (f.read(buf, sizeof buf) < 0) return name;
     }
     return {};
 }

@@ -1,14 +1,13 @@
 #include "claims/xmlclaim.h"
 #include "claims/xmltokenizer.h"
 #include "core/errors.h"
+#include "tests/support/hostsystem.h"
 #include "tests/support/testutil.h"
 #include "tests/support/xmlclaimwriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <unistd.h>
 
 using namespace taly;
 using namespace taly::test;
@@ -328,7 +327,7 @@ void tst_XmlTokenizer::probeFileErrors() {
             QCOMPARE(e.message(), QByteArray("Disk read error"));
         }
     }
-    if (geteuid() != 0) {
+    if (!taly::test::runsAsRoot()) {
         const QString locked = path("locked.xml");
         QVERIFY(writeAll(locked, kDecl));
         QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));

@@ -4,6 +4,8 @@
 #include "core/indicatortable.h"
 #include "core/settings.h"
 #include "platform/filelock.h"
+#include "tests/support/hostile.h"
+#include "tests/support/hostsystem.h"
 #include "tests/support/selfexec.h"
 #include "tests/support/smalltmpfs.h"
 #include "tests/support/storagefaults.h"
@@ -14,11 +16,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
-
-#include <csignal>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace taly;
 using namespace taly::test;
@@ -198,12 +197,10 @@ void tst_Settings::severalWritersSeeEachOther() {
 void tst_Settings::unchangedWriteLeavesFileAlone() {
     const QByteArray old = "[CheckItem]\r\nunuseDT05=1\r\n";
     QVERIFY(writeAll(path(), old));
-    struct stat before {};
-    QCOMPARE(::stat(QFile::encodeName(path()).constData(), &before), 0);
+    const quint64 before = fileIdentity(path());
+    QVERIFY(before != 0);
     IniFile(path()).writeBool("CheckItem", "unuseDT05", true);
-    struct stat after {};
-    QCOMPARE(::stat(QFile::encodeName(path()).constData(), &after), 0);
-    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(fileIdentity(path()), before);
     QCOMPARE(readAll(path()), old);
     // A value that differs in any byte is written.
     IniFile(path()).writeString("CheckItem", "unuseDT05", "01");
@@ -218,7 +215,7 @@ void tst_Settings::refusedWriteKeepsOldFile_data() {
 
 void tst_Settings::refusedWriteKeepsOldFile() {
     QFETCH(bool, readOnlyFolder);
-    if (::geteuid() == 0 && readOnlyFolder) QSKIP("root writes into read-only folders");
+    if (runsAsRoot() && readOnlyFolder) QSKIP("root writes into read-only folders");
     QTemporaryDir dir;
     const QString p = dir.filePath(QStringLiteral("TALY.ini"));
     const QByteArray old = "[A]\r\nk=1\r\n";
@@ -599,7 +596,7 @@ void tst_Settings::unreadableFileIsNeverWrittenOver() {
     // Something that is no regular file is not read (a FIFO would wait for a writer for good),
     // and never replaced.
     QVERIFY(QFile::remove(path()));
-    QVERIFY(::mkfifo(QFile::encodeName(path()).constData(), 0666) == 0);
+    QVERIFY(makeFifo(path()));
     QCOMPARE(IniFile(path()).readString("OPD", b5("眼科"), "default"), QByteArray("default"));
     QVERIFY_THROWS_EXCEPTION(Error, IniFile(path()).writeString("OPD", "x", "Use"));
     QVERIFY(QFileInfo(path()).isReadable() && !QFileInfo(path()).isFile());
@@ -613,7 +610,7 @@ void tst_Settings::unreadableFileIsNeverWrittenOver() {
     QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
     QVERIFY(QFile::setPermissions(p, QFileDevice::WriteOwner | QFileDevice::WriteGroup |
                                          QFileDevice::WriteOther));
-    if (::geteuid() == 0) {
+    if (runsAsRoot()) {
         if (!canRunAsNobody()) QSKIP("no user nobody to run the check as");
         QCOMPARE(runChild({QStringLiteral("unreadable"), p}, true), 0);
     } else {
@@ -652,7 +649,7 @@ void tst_Settings::lockHeldByAnotherRun() {
 void tst_Settings::specialFileAtTheLockPath() {
     const QString lock = m_dir.filePath(QStringLiteral(".TALY.ini.lock"));
     QFile::remove(lock); // the earlier tests' lock file
-    QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0);
+    QVERIFY(makeFifo(lock));
     const IniFile ini(path());
     QElapsedTimer t;
     t.start();
@@ -731,9 +728,9 @@ void tst_Settings::killedSaveLeavesOldOrNew() {
         QElapsedTimer sinceStart;
         sinceStart.start();
         while (!QFileInfo::exists(started) && sinceStart.elapsed() < 30000) // its first save begins
-            ::usleep(1000);
-        ::usleep(random.bounded(kind == 2 ? 20000 : 120000)); // a few saves, many locks
-        ::kill(child.processId(), SIGKILL);
+            QThread::usleep(1000);
+        QThread::usleep(random.bounded(kind == 2 ? 20000 : 120000)); // a few saves, many locks
+        child.kill();                                                // without warning (SIGKILL)
         QVERIFY(child.waitForFinished());
         const QByteArray now = readAll(path());
         QVERIFY2(now == a || now == b,

@@ -150,11 +150,11 @@ class tst_SelfUpdate : public QObject {
             QCOMPARE(ReadFileVersion(otherFile), kBuilt);
         }
 
-        const QList<pid_t> running = processesOf(m_folder);
+        const QList<qint64> running = processesOf(m_folder);
         QCOMPARE(running.size(), 1);
         QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(running[0])),
                  QFileInfo(installedExecutable(m_folder)).canonicalFilePath());
-        ::kill(running[0], SIGTERM);
+        ::kill(pid_t(running[0]), SIGTERM);
         QVERIFY(waitFor([&] { return probe.tryExclusive(m_folder) == platform::RunLock::State::Held; }));
         probe.release();
     }
@@ -248,8 +248,8 @@ class tst_SelfUpdate : public QObject {
             window.release();
             return running;
         }));
-        QList<pid_t> installed;
-        for (pid_t pid : processesOf(m_folder))
+        QList<qint64> installed;
+        for (qint64 pid : processesOf(m_folder))
             if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) ==
                 QFileInfo(installedExecutable(m_folder)).canonicalFilePath())
                 installed.append(pid);

@@ -4,6 +4,7 @@
 #include "gui/widgethost.h"
 #include "platform/updatelock.h"
 #include "tests/gui/guitest.h"
+#include "tests/support/hostile.h"
 #include "tests/support/minisigner.h"
 #include "tests/support/testutil.h"
 #include "tests/support/updateserver.h"
@@ -18,8 +19,6 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/stat.h>
 
 using namespace taly;
 using namespace taly::test;
@@ -297,7 +296,7 @@ class tst_UpdateClick : public QObject {
         w.setUpdatePublicKey(m_key.publicKey());
         const QString lock = platform::UpdateLock::lockFile(m_folder);
         QFile::remove(lock); // the one start-up made
-        QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0);
+        QVERIFY(test::makeFifo(lock));
         m_server->clearRequests();
         QList<QStringList> starts;
         recordStarts(w, starts);

@@ -26,8 +26,12 @@
 #include <memory>
 #include <vector>
 
+// Bind mounts and names that are no text at all are made with the system's own calls.
+#ifdef Q_OS_LINUX
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace taly;
 using namespace Qt::StringLiterals;
@@ -352,6 +356,9 @@ void tst_DriveSearch::fifosNamedLikeClaimsAreNotOpened() {
 }
 
 void tst_DriveSearch::otherMountIsNotEntered() {
+#ifndef Q_OS_LINUX
+    QSKIP("bind mounts are made here on Linux only");
+#else
     const QString mnt = at(u"mnt"_s), bound = at(u"bound"_s);
     QVERIFY(QDir().mkpath(mnt));
     QVERIFY(QDir().mkpath(bound));
@@ -374,11 +381,15 @@ void tst_DriveSearch::otherMountIsNotEntered() {
     m_months = {};
     search(mnt);
     QCOMPARE(m_months.items, Labels{"11504"});
+#endif
 }
 
 // A claim whose path Big5 cannot hold cannot be stored: it is passed over and the search goes
 // on, also below a folder whose name is no text at all.
 void tst_DriveSearch::pathsBig5CannotHoldArePassedOver() {
+#ifndef Q_OS_LINUX
+    QSKIP("names that are no text are made here on Linux only");
+#else
     QVERIFY(writeSet(at(u"\U0001F600"_s), "11506"));       // no Big5 for it
     QVERIFY(writeXml(at(u"x/\U0001F600.xml"_s), "11507")); // the file's own name
     // A name that is no UTF-8 text, made with the system's own calls.
@@ -399,6 +410,7 @@ void tst_DriveSearch::pathsBig5CannotHoldArePassedOver() {
     QCOMPARE(m_months.items, Labels{"11509"});
     QCOMPARE(readAll(ini()), section({{"11509", at(u"病歷/一月"_s)}}));
     QCOMPARE(m_host.boxTexts(), QStringList{u"搜尋完畢"_s});
+#endif
 }
 
 // A child of a root is joined with one separator: "/usr", never "//usr".

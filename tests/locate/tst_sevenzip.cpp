@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <signal.h>
+#endif
 
 using namespace taly;
 using namespace Qt::StringLiterals;
@@ -261,9 +263,11 @@ class tst_SevenZip : public QObject {
         QCOMPARE(m_host.waits, 1);
         QCOMPARE(m_session.claimDataFolder, temp() + u"late/"_s); // the search still runs
         QCOMPARE(m_host.busyDepth, 0);
-        const pid_t pid = readAll(pidFile).trimmed().toInt();
+        const qint64 pid = readAll(pidFile).trimmed().toLongLong();
         QVERIFY(pid > 0);
-        QVERIFY(::kill(pid, 0) != 0); // stopped and gone
+#ifdef Q_OS_UNIX
+        QVERIFY(::kill(pid_t(pid), 0) != 0); // stopped and gone
+#endif
     }
 };
 

@@ -16,8 +16,8 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
-#include <unistd.h>
 
 using namespace taly;
 using namespace taly::test;
@@ -34,7 +34,7 @@ int childMain(const QStringList& args) {
     if (args.size() != 3 || args[0] != u"hold") return 2;
     IniFile(args[1]).update([&](IniDocument&) {
         QFile ready(args[2]);
-        if (!ready.open(QIODevice::WriteOnly)) ::_exit(3);
+        if (!ready.open(QIODevice::WriteOnly)) std::_Exit(3);
         ready.close();
         while (std::getchar() != EOF) {
         }

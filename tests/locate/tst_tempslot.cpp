@@ -11,6 +11,7 @@
 #include "locate/session.h"
 #include "locate/tempfolder.h"
 #include "tests/support/claimset10writer.h"
+#include "tests/support/hostile.h"
 #include "tests/support/monthlist.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/testutil.h"
@@ -24,7 +25,6 @@
 #include <QtTest>
 
 #include <cstdio>
-#include <sys/stat.h>
 
 using namespace taly;
 using namespace taly::test;
@@ -164,7 +164,7 @@ class tst_TempSlot : public QObject {
     // at once, and its first extraction says which file is in the way.
     void specialFileAtTheLockPath() {
         const QString lock = m_program + u".temp.lock"_s;
-        QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0);
+        QVERIFY(test::makeFifo(lock));
         QElapsedTimer t;
         t.start();
         Run run(m_program);

@@ -3,12 +3,10 @@
 #include <QList>
 #include <QString>
 
-#include <sys/types.h>
-
 namespace taly::test {
 
 // Processes whose executable lies directly in folder (a replaced file reads "... (deleted)").
-QList<pid_t> processesOf(const QString& folder);
+QList<qint64> processesOf(const QString& folder);
 
 // Ends the processes of folder and of its Update/ (SIGKILL): a test never leaves a program of
 // its folders running, nor a replacement copy that would start one later.

@@ -3,11 +3,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
-#include <unistd.h>
-
 namespace taly::test {
 
 namespace {
@@ -32,21 +27,6 @@ SmallTmpfs::SmallTmpfs(qint64 bytes, const QString& folder) : m_path(folder) {
         return;
     }
     mount(bytes);
-}
-
-void SmallTmpfs::mount(qint64 bytes) {
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
-    if (::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                options.constData()) != 0) {
-        m_reason = QStringLiteral("mounting a tmpfs is not permitted here: %1")
-                       .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return;
-    }
-    m_mounted = true;
-}
-
-SmallTmpfs::~SmallTmpfs() {
-    if (m_mounted) ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
 }
 
 bool SmallTmpfs::fillLeaving(int pages) {

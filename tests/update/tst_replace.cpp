@@ -293,7 +293,7 @@ class tst_Replace : public QObject {
             QTest::qWait(50);
         }
         QCOMPARE(probe.tryExclusive(folder), platform::RunLock::State::Busy);
-        const QList<pid_t> running = processesOf(folder);
+        const QList<qint64> running = processesOf(folder);
         QCOMPARE(running.size(), 1);
         QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(running[0])),
                  QFileInfo(installedExecutable(folder)).canonicalFilePath());
