@@ -77,9 +77,8 @@ class tst_Commands : public QObject {
     QStringList shown() const { return shownRows(list()); }
 
     void start(const QByteArray& settingsBytes) {
-        static int n = 0;
-        m_folder = m_root.filePath(QStringLiteral("run%1/").arg(++n));
-        QVERIFY(QDir().mkpath(m_folder));
+        m_folder = newRunFolder(m_root);
+        QVERIFY(!m_folder.isEmpty());
         QVERIFY(writeAll(ini(), settingsBytes));
         m_w = std::make_unique<TFindex>(m_folder);
         m_w->show();

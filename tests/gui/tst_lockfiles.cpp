@@ -27,9 +27,8 @@ class tst_LockFiles : public QObject {
 
   private Q_SLOTS:
     void init() {
-        static int n = 0;
-        m_folder = m_root.filePath(QStringLiteral("run%1/").arg(++n));
-        QVERIFY(QDir().mkpath(m_folder));
+        m_folder = newRunFolder(m_root);
+        QVERIFY(!m_folder.isEmpty());
         m_boxes = {};
         m_boxes.install();
         ::alarm(120); // a start-up that hangs ends the test instead of the suite's timeout

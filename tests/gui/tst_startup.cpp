@@ -80,9 +80,8 @@ class tst_Startup : public QObject {
 
   private Q_SLOTS:
     void init() {
-        static int n = 0;
-        m_folder = m_root.filePath(QStringLiteral("run%1/").arg(++n));
-        QDir().mkpath(m_folder);
+        m_folder = newRunFolder(m_root);
+        QVERIFY(!m_folder.isEmpty());
         m_boxes = {};
         m_boxes.install();
     }

@@ -34,9 +34,8 @@ class tst_VersionCheck : public QObject {
 
     // A program folder whose settings name the given server ("" for none).
     void prepare(const QByteArray& server) {
-        static int n = 0;
-        m_folder = m_root.filePath(QStringLiteral("run%1/").arg(++n));
-        QVERIFY(QDir().mkpath(m_folder));
+        m_folder = newRunFolder(m_root);
+        QVERIFY(!m_folder.isEmpty());
         if (!server.isEmpty())
             QVERIFY(writeAll(m_folder + QStringLiteral("TALY.ini"), "[Update]\r\nServer=" + server + "\r\n"));
     }

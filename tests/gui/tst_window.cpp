@@ -8,6 +8,7 @@
 #include "gui/tfindex.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/fakevolumes.h"
+#include "tests/support/testutil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -126,9 +127,8 @@ class tst_Window : public QObject {
 
   private Q_SLOTS:
     void init() {
-        static int n = 0;
-        m_folder = m_root.filePath(QStringLiteral("run%1/").arg(++n));
-        QDir().mkpath(m_folder);
+        m_folder = newRunFolder(m_root);
+        QVERIFY(!m_folder.isEmpty());
         m_boxes = {};
         m_boxes.install();
     }

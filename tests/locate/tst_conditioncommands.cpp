@@ -115,9 +115,8 @@ class tst_ConditionCommands : public QObject {
 
   private Q_SLOTS:
     void init() {
-        static int n = 0;
-        m_folder = m_root.filePath(u"run%1/"_s.arg(++n));
-        QVERIFY(QDir().mkpath(m_folder));
+        m_folder = newRunFolder(m_root);
+        QVERIFY(!m_folder.isEmpty());
         QVERIFY(writeAll(ini(), b5(kSettings)));
     }
 

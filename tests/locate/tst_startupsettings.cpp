@@ -58,9 +58,8 @@ class tst_StartupSettings : public QObject {
 
   private Q_SLOTS:
     void init() {
-        static int n = 0;
-        m_folder = m_root.filePath(u"run%1/"_s.arg(++n));
-        QVERIFY(QDir().mkpath(m_folder));
+        m_folder = newRunFolder(m_root);
+        QVERIFY(!m_folder.isEmpty());
         IniFile::setLockWait(std::chrono::milliseconds(200));
     }
     void cleanup() { IniFile::setLockWait(std::chrono::milliseconds(5000)); }

@@ -99,6 +99,20 @@ class tst_TempSlot : public QObject {
         }
         return p->readLine().trimmed();
     }
+    // What a run without a temp folder of its own says when asked to open a zip; the open
+    // must be refused.
+    QString openRefusal(Run& run) {
+        ZipEntry e;
+        e.name = "totfa.10";
+        e.data = "x";
+        if (!writeZip(m_root + u"a.zip"_s, {e})) return u"zip not written"_s;
+        try {
+            run.open(m_root + u"a.zip"_s);
+        } catch (const Error& error) {
+            return text::fromBig5(error.message());
+        }
+        return u"no error"_s;
+    }
 
   private Q_SLOTS:
     void init() {
@@ -145,18 +159,9 @@ class tst_TempSlot : public QObject {
         QCOMPARE(slot.name(), QString());
         Run run(m_program);
         run.session.tempName.clear();
-        ZipEntry e;
-        e.name = "totfa.10";
-        e.data = "x";
-        QVERIFY(writeZip(m_root + u"a.zip"_s, {e}));
-        try {
-            run.open(m_root + u"a.zip"_s);
-            QFAIL("no error");
-        } catch (const Error& error) {
-            QCOMPARE(text::fromBig5(error.message()),
-                     QString::fromUtf8("無法使用暫存資料夾,程式資料夾無法寫入,或同時執行的程式視窗過多:") +
-                         run.session.programFolder);
-        }
+        QCOMPARE(openRefusal(run),
+                 QString::fromUtf8("無法使用暫存資料夾,程式資料夾無法寫入,或同時執行的程式視窗過多:") +
+                     run.session.programFolder);
         QVERIFY(!QFileInfo::exists(m_program + u"temp"_s));
     }
 
@@ -170,17 +175,8 @@ class tst_TempSlot : public QObject {
         Run run(m_program);
         QVERIFY(t.elapsed() < 1000);
         QCOMPARE(run.session.tempName, QString());
-        ZipEntry e;
-        e.name = "totfa.10";
-        e.data = "x";
-        QVERIFY(writeZip(m_root + u"a.zip"_s, {e}));
-        try {
-            run.open(m_root + u"a.zip"_s);
-            QFAIL("no error");
-        } catch (const Error& error) {
-            QCOMPARE(text::fromBig5(error.message()),
-                     QString::fromUtf8("無法使用暫存資料夾:") + lock + QString::fromUtf8(" 不是一般檔案"));
-        }
+        QCOMPARE(openRefusal(run),
+                 QString::fromUtf8("無法使用暫存資料夾:") + lock + QString::fromUtf8(" 不是一般檔案"));
         QVERIFY(!QFileInfo::exists(m_program + u"temp"_s));
     }
 

@@ -3,8 +3,10 @@
 #include "core/text.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace taly::test {
 
@@ -19,6 +21,14 @@ inline QByteArray settingsText(const char* utf8Lines) {
     QByteArray b = b5(utf8Lines);
     b.replace("\n", "\r\n");
     return b;
+}
+
+// A program folder of its own under root, made anew for each call (one per test function),
+// ending in a separator as the window's folder does; empty when it cannot be made.
+inline QString newRunFolder(const QTemporaryDir& root) {
+    static int n = 0;
+    const QString folder = root.filePath(QStringLiteral("run%1/").arg(++n));
+    return QDir().mkpath(folder) ? folder : QString();
 }
 
 inline QByteArray readAll(const QString& path) {
