@@ -4,6 +4,7 @@
 
 #include "gui/messageboxes.h"
 #include "gui/tfindex.h"
+#include "tests/support/testutil.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace taly::test {
@@ -54,6 +56,23 @@ struct BoxRecorder {
         for (const Box& b : boxes)
             r.append(b.text);
         return r;
+    }
+};
+
+// What a window test starts each test function with: a program folder of its own under one
+// temporary root, and a fresh recorder answering the message boxes.
+class WindowTest : public QObject {
+  protected:
+    QTemporaryDir m_root;
+    QString m_folder; // the program folder of the current test, with a trailing separator
+    BoxRecorder m_boxes;
+
+    // False when the folder cannot be made.
+    bool startRun() {
+        m_folder = newRunFolder(m_root);
+        m_boxes = {};
+        m_boxes.install();
+        return !m_folder.isEmpty();
     }
 };
 

@@ -19,18 +19,12 @@ using namespace taly;
 using namespace taly::test;
 using namespace std::chrono_literals;
 
-class tst_LockFiles : public QObject {
+class tst_LockFiles : public WindowTest {
     Q_OBJECT
-    QTemporaryDir m_root;
-    QString m_folder;
-    BoxRecorder m_boxes;
 
   private Q_SLOTS:
     void init() {
-        m_folder = newRunFolder(m_root);
-        QVERIFY(!m_folder.isEmpty());
-        m_boxes = {};
-        m_boxes.install();
+        QVERIFY(startRun());
         ::alarm(120); // a start-up that hangs ends the test instead of the suite's timeout
     }
     void cleanup() {

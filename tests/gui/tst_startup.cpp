@@ -70,21 +70,13 @@ const QString kCaption = QString::fromUtf8("TALYgauge  版本:1.0.0.565");
 
 } // namespace
 
-class tst_Startup : public QObject {
+class tst_Startup : public WindowTest {
     Q_OBJECT
-    QTemporaryDir m_root;
-    QString m_folder; // the program folder of the current test, with a trailing separator
-    BoxRecorder m_boxes;
 
     QString ini() const { return m_folder + QStringLiteral("TALY.ini"); }
 
   private Q_SLOTS:
-    void init() {
-        m_folder = newRunFolder(m_root);
-        QVERIFY(!m_folder.isEmpty());
-        m_boxes = {};
-        m_boxes.install();
-    }
+    void init() { QVERIFY(startRun()); }
     void cleanup() { BoxRecorder::uninstall(); }
 
     void firstStart();

@@ -119,19 +119,11 @@ QStringList sorted(QStringList l) {
 
 } // namespace
 
-class tst_Window : public QObject {
+class tst_Window : public WindowTest {
     Q_OBJECT
-    QTemporaryDir m_root;
-    QString m_folder;
-    BoxRecorder m_boxes;
 
   private Q_SLOTS:
-    void init() {
-        m_folder = newRunFolder(m_root);
-        QVERIFY(!m_folder.isEmpty());
-        m_boxes = {};
-        m_boxes.install();
-    }
+    void init() { QVERIFY(startRun()); }
     void cleanup() {
         BoxRecorder::uninstall();
         gui::InputBox::showRealDialogs();
